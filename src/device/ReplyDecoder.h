@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace envpanel {
+
+// What one receive event writes into the window. Empty fields leave their boxes as
+// they are.
+struct DecodedReply {
+    // Texts of txtValue(0) to txtValue(3): temperature and humidity in hundredths
+    // ("23.45"), illuminance and CO2 as whole numbers ("450").
+    std::array<std::optional<std::string>, 4> values;
+    // Decimal text of the board's address, for txtSetID(0) and txtStationID.
+    std::optional<std::string> address;
+    // The eleven bytes of device-information text, one character per byte.
+    std::optional<std::string> deviceInfo;
+    // False when the reply was awaited whole (a register read or the device
+    // information) but its checksum, length or function code do not hold: then
+    // nothing is decoded and the link lamp does not turn green.
+    bool trusted = true;
+};
+
+// Decodes a reply by the kind awaited (the window's ReplyMode). Never fails:
+// bytes that cannot be a valid reply give an untrusted, empty result.
+DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply);
+
+// Text of a temperature or humidity register: 0xFFFF reads as 0, registers above
+// 20000 are negative in two's complement, hundredths with two decimals.
+std::string scaledRegisterText(std::uint16_t value);
+// Text of an illuminance or CO2 register: 0xFFFF reads as 0, else unscaled.
+std::string wholeRegisterText(std::uint16_t value);
+
+} // namespace envpanel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A pseudo-terminal pair for tests: the test holds the master side and plays
+// the board; the code under test opens slavePath() as its serial device. The
+// slave side is raw from the start (no echo, no line editing) and the pair keeps
+// one slave descriptor open, so the master never reads a hang-up while the code
+// under test closes and reopens the port.
+class PseudoTerminal
+{
+public:
+    PseudoTerminal();
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    bool isValid() const { return m_master >= 0; }
+    QString slavePath() const { return m_slavePath; }
+    int masterFd() const { return m_master; }
+
+    // Writes to the master side: the bytes arrive at the slave.
+    bool write(const QByteArray &bytes);
+    // Reads what the slave side wrote, waiting up to timeoutMs for at least
+    // minBytes (returns what has arrived by then).
+    QByteArray read(int minBytes, int timeoutMs);
+    // Closes both sides: the device goes away under whoever has it open.
+    void close();
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
+};
