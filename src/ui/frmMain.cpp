@@ -1,1 +1,556 @@
-// stub
+#include "ui/frmMain.h"
+
+#include "core/Crc16.h"
+#include "core/HexText.h"
+#include "core/NumericText.h"
+#include "core/RequestFrame.h"
+#include "device/FieldChecks.h"
+#include "device/ReplyDecoder.h"
+#include "device/ReplyMode.h"
+#include "serial/ComPortNames.h"
+#include "serial/CommSettingsFile.h"
+#include "ui/LampImage.h"
+
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScopedValueRollback>
+
+#include <algorithm>
+#include <limits>
+#include <span>
+
+using namespace envpanel;
+
+namespace {
+
+std::string toStd(const QString &text)
+{
+    return text.toStdString();
+}
+
+std::span<const std::uint8_t> bytesOf(const QByteArray &bytes)
+{
+    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), size_t(bytes.size())};
+}
+
+// The whole-number value of a counter caption; a caption that is not a number reads 0.
+std::int64_t counterValue(const QLabel *label)
+{
+    return roundedDown(toStd(label->text())).value_or(0);
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget *parent)
+    : QWidget(parent)
+{
+    ui.setupUi(this);
+    m_programFolder = QCoreApplication::applicationDirPath();
+
+    // Each port entry tells where COM n lives on this machine.
+    for (int i = 0; i < ui.Combo1->count(); ++i)
+        ui.Combo1->setItemData(i, ComPortNames::deviceFor(i + 1), Qt::ToolTipRole);
+
+    // Only choosing an entry runs a box's handler; activated() is also emitted
+    // when the entry already chosen is chosen again, which reopens the port.
+    // Return in a box's edit field would choose the entry its text names; only
+    // a choice from the list counts.
+    for (QComboBox *box : {ui.Combo1, ui.Combo2}) {
+        if (box->lineEdit())
+            box->lineEdit()->installEventFilter(this);
+    }
+    connect(ui.Combo1, &QComboBox::activated, this, &frmMain::onCombo1Activated);
+    connect(ui.Combo2, &QComboBox::activated, this, &frmMain::onCombo2Activated);
+    connect(ui.cmdCom, &QPushButton::clicked, this, &frmMain::onCmdComClicked);
+    connect(ui.Command1, &QPushButton::clicked, this, &frmMain::onCommand1Clicked);
+    connect(ui.comDoOnce, &QPushButton::clicked, this, &frmMain::onComDoOnceClicked);
+    connect(ui.cmdOneM, &QPushButton::clicked, this, &frmMain::onCmdOneMClicked);
+    connect(ui.cmdStopOnce, &QPushButton::clicked, this, &frmMain::onCmdStopOnceClicked);
+    connect(ui.cmdChangeID, &QPushButton::clicked, this, &frmMain::onCmdChangeIDClicked);
+    connect(ui.cmdReadAdd, &QPushButton::clicked, this, &frmMain::onCmdReadAddClicked);
+    connect(ui.Command2, &QPushButton::clicked, this, &frmMain::onCommand2Clicked);
+    connect(&MSComm1, &SerialControl::OnComm, this, &frmMain::onComm);
+
+    // A 50 ms cycle needs the timer's precise mode to keep its period.
+    Timer2.setTimerType(Qt::PreciseTimer);
+    connect(&Timer2, &QTimer::timeout, this, &frmMain::onTimer2Timeout);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+frmMain::~frmMain() = default;
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString frmMain::applicationTitle()
+{
+    return QStringLiteral("PV5937K温湿度光照度及二氧化碳看板");
+}
+
+// ---------------------------------------------------------------------------
+// Checksum and hex text
+
+void frmMain::Crc16(const QByteArray &cmdstring, std::int16_t j)
+{
+    const qsizetype count = std::clamp<qsizetype>(qsizetype(j) + 1, 0, cmdstring.size());
+    const std::uint16_t crc = crc16Modbus(bytesOf(cmdstring).first(size_t(count)));
+    HiByte = crc & 0xFF;
+    LoByte = std::uint8_t(crc >> 8);
+}
+
+QString frmMain::FormatHex(const std::uint8_t &bb) const
+{
+    return QString::fromStdString(byteHex(bb));
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and the port
+
+bool frmMain::formLoad(QString *error)
+{
+    const QString path = QDir(m_programFolder).filePath(QStringLiteral("comm.set"));
+    const CommSettingsFile::Result settings = CommSettingsFile::checkFile(toStd(QDir::toNativeSeparators(path)));
+    if (!settings.ok) {
+        if (error)
+            *error = QString::fromStdString(settings.error);
+        return false;
+    }
+
+    ui.txtStationID->setText(QStringLiteral("1"));
+    ui.Combo2->clear();
+    for (const char *rate : {"2400", "4800", "9600", "19200", "38400"})
+        ui.Combo2->addItem(QString::fromLatin1(rate));
+    CommNum = 1;
+    ui.txtDataLength->setText(QStringLiteral("4"));
+    ui.txtStationID->setText(QStringLiteral("1"));
+    CommRate = 9600;
+
+    const QString rateText = QString::number(CommRate);
+    for (int i = 0; i < std::min(24, ui.Combo2->count()); ++i) {
+        if (ui.Combo2->itemText(i) == rateText) {
+            selectEntry(ui.Combo2, i);
+            break;
+        }
+    }
+
+    MSComm1.setCommPort(1);
+    MSComm1.setInputMode(1);
+    MSComm1.setInputLen(0);
+    MSComm1.setInBufferCount(0);
+    MSComm1.setOutBufferCount(0);
+    MSComm1.setSThreshold(0);
+    MSComm1.setRThreshold(1);
+    MSComm1.setInputMode(1);
+    MSComm1.setSettings(settingsText());
+
+    const QString portText = QStringLiteral("COM%1").arg(CommNum);
+    for (int i = 0; i < std::min(24, ui.Combo1->count()); ++i) {
+        if (ui.Combo1->itemText(i) == portText) {
+            selectEntry(ui.Combo1, i);
+            break;
+        }
+    }
+
+    ui.lblCounter->setText(QStringLiteral("1"));
+    ui.lblErrCounter->setText(QStringLiteral("1"));
+    RecvCount = 1;
+    CommReady = -1;
+    return true;
+}
+
+// Selecting from code runs the box's handler, as the operator's choice does.
+void frmMain::selectEntry(QComboBox *box, int index)
+{
+    box->setCurrentIndex(index);
+    if (box == ui.Combo1)
+        onCombo1Activated(index);
+    else if (box == ui.Combo2)
+        onCombo2Activated(index);
+}
+
+QString frmMain::settingsText() const
+{
+    return QStringLiteral("%1,N,8,1").arg(CommRate);
+}
+
+void frmMain::onCombo1Activated(int)
+{
+    // A failing step is passed over and the next one runs.
+    if (MSComm1.portOpen())
+        MSComm1.setPortOpen(false);
+    const int index = ui.Combo1->currentIndex();
+    if (index < 0) {
+        showMessage(messages::choosePort);
+        return;
+    }
+    MSComm1.setCommPort(index + 1);
+    CommNum = std::int16_t(MSComm1.commPort());
+    MSComm1.setSettings(settingsText());
+    if (MSComm1.portOpen())
+        return;
+    MSComm1.setPortOpen(true);
+    OpenOnComm();
+    CommReady = -1;
+}
+
+void frmMain::onCombo2Activated(int)
+{
+    CommRate = std::int32_t(roundedDown(toStd(ui.Combo2->currentText())).value_or(CommRate));
+    if (MSComm1.portOpen()) {
+        MSComm1.setPortOpen(false);
+        MSComm1.setSettings(settingsText());
+        // The port was open a moment ago: losing it now must not go unnoticed.
+        if (!MSComm1.setPortOpen(true))
+            reportPortFailure();
+    } else {
+        MSComm1.setSettings(settingsText());
+    }
+}
+
+void frmMain::onCmdComClicked()
+{
+    bool ok = true;
+    if (!MSComm1.portOpen()) {
+        ok = MSComm1.setSettings(settingsText());
+        if (ok)
+            bringToFront(ui.imgConnected);
+    } else {
+        bringToFront(ui.imgConnected);
+        MSComm1.setPortOpen(false);
+    }
+    if (ok)
+        ok = MSComm1.setPortOpen(true);
+    if (!ok)
+        reportPortFailure();
+}
+
+void frmMain::reportPortFailure()
+{
+    bringToFront(ui.imgNotConnected);
+    showMessage(Message{QString::fromUtf8(messages::portBusy), QString::fromUtf8(messages::portBusyTitle),
+                        MSComm1.errorString(), true});
+}
+
+void frmMain::onCommand1Clicked()
+{
+    bringToFront(ui.imgNotConnected);
+    if (MSComm1.portOpen())
+        MSComm1.setPortOpen(false);
+}
+
+void frmMain::OpenOnComm()
+{
+    MSComm1.setRThreshold(1);
+    MSComm1.setInputMode(1);
+}
+
+void frmMain::CloseOnComm()
+{
+    MSComm1.setRThreshold(0);
+    MSComm1.setInputMode(1);
+}
+
+// ---------------------------------------------------------------------------
+// Requests
+
+QByteArray frmMain::checksummedFrame(std::uint8_t address, std::uint8_t function, std::uint8_t d2,
+                                     std::uint8_t d3, std::uint8_t d4, std::uint8_t d5)
+{
+    QByteArray frame(8, '\0');
+    const std::uint8_t head[] = {address, function, d2, d3, d4, d5};
+    for (int i = 0; i < 6; ++i)
+        frame[i] = char(head[i]);
+    Crc16(frame, 5);
+    frame[6] = char(HiByte.value_or(0));
+    frame[7] = char(LoByte);
+    return frame;
+}
+
+void frmMain::showRequest(const QByteArray &frame)
+{
+    CmdText.clear();
+    CmdText += QString::fromStdString(requestHexText(bytesOf(frame)));
+    ui.txtCommand->setPlainText(CmdText);
+}
+
+void frmMain::resetReceiveSide()
+{
+    MSComm1.setInBufferCount(0);
+    MSComm1.setInputLen(0);
+    MSComm1.setInputMode(1);
+    MSComm1.setRThreshold(0);
+}
+
+void frmMain::bringToFront(QWidget *lamp)
+{
+    lamp->raise();
+    m_frontLamp = lamp;
+}
+
+void frmMain::onComDoOnceClicked()
+{
+    singleRead();
+}
+
+void frmMain::singleRead()
+{
+    CmdText.clear();
+    const Checked<MeasurementBytes> checked = checkMeasurementFields(
+        {toStd(ui.txtStationID->text()), toStd(ui.txtFunID->text()), toStd(ui.txtStartID->text()),
+         toStd(ui.txtDataLength->text())});
+    // The texts above live until the end of the full expression only; the
+    // checked bytes are copies.
+    if (!checked.value) {
+        showMessage(checked.message.c_str());
+        return;
+    }
+    ui.txtState->clear();
+    ui.lblCounter->setText(QString::number(counterValue(ui.lblCounter) + 1));
+    sendMeasurementRead(*checked.value);
+}
+
+void frmMain::sendMeasurementRead(const MeasurementBytes &fields)
+{
+    // Eight bytes: a stray byte after the checksum would start the next frame
+    // for the board.
+    const QByteArray frame = checksummedFrame(fields.station, fields.function, 0x00,
+                                              fields.startRegister, 0x00, fields.registerCount);
+    ReplyLen = std::int16_t(measurementReplyLength(fields.registerCount));
+    showRequest(frame);
+    if (MSComm1.portOpen()) {
+        bringToFront(ui.ImgYellow);
+        resetReceiveSide();
+        MSComm1.setRThreshold(ReplyLen);
+        ReplyMode = MeasurementReply;
+        MSComm1.output(frame);
+    } else {
+        bringToFront(ui.imgNotConnected);
+        CommReady = 0;
+    }
+}
+
+void frmMain::onCmdOneMClicked()
+{
+    ui.lblCounter->setText(QStringLiteral("1"));
+    ui.lblErrCounter->setText(QStringLiteral("1"));
+    RecvCount = 1;
+    const Checked<int> period = checkTimerPeriod(toStd(ui.txtTimerSet->text()));
+    if (!period.value) {
+        showMessage(period.message.c_str());
+        return;
+    }
+    CommReady = -1;
+    Timer2.setInterval(*period.value);
+    Timer2.start();
+}
+
+void frmMain::onCmdStopOnceClicked()
+{
+    Timer2.stop();
+}
+
+void frmMain::onTimer2Timeout()
+{
+    // A box left open by an earlier tick: do not stack another one on it.
+    if (m_messageOpen)
+        return;
+    if (!parseNumeric(toStd(ui.txtDataLength->text())))
+        ui.txtDataLength->setText(QStringLiteral("1"));
+    if (counterValue(ui.lblCounter) > 65535)
+        ui.lblCounter->setText(QStringLiteral("0"));
+    if (CommReady != 0)
+        singleRead();
+}
+
+void frmMain::onCmdChangeIDClicked()
+{
+    CmdText.clear();
+    const Checked<AddressChangeBytes> checked =
+        checkAddressChange(toStd(ui.txtSetID[0]->text()), toStd(ui.txtSetID[1]->text()));
+    if (!checked.value) {
+        showMessage(checked.message.c_str());
+        return;
+    }
+    sendAddressChange(checked.value->presentAddress, checked.value->newAddress);
+}
+
+void frmMain::sendAddressChange(std::uint8_t presentAddress, std::uint8_t newAddress)
+{
+    ReplyMode = AddressChangeReply;
+    ui.txtState->clear();
+    resetReceiveSide();
+    const QByteArray frame = checksummedFrame(presentAddress, 0x06, 0x0B, 0x00, 0x00, newAddress);
+    ReplyLen = addressReplyThreshold;
+    showRequest(frame);
+    MSComm1.setRThreshold(ReplyLen);
+    if (MSComm1.portOpen()) {
+        bringToFront(ui.imgConnected);
+        MSComm1.output(frame);
+    } else {
+        bringToFront(ui.imgNotConnected);
+    }
+}
+
+void frmMain::onCmdReadAddClicked()
+{
+    sendAddressRead();
+}
+
+void frmMain::sendAddressRead()
+{
+    ReplyMode = AddressReadReply;
+    ui.txtState->clear();
+    CmdText.clear();
+    resetReceiveSide();
+    const QByteArray frame = checksummedFrame(0xFA, 0x03, 0x00, 0x00, 0x00, 0x01);
+    showRequest(frame);
+    MSComm1.setRThreshold(addressReplyThreshold);
+    if (MSComm1.portOpen()) {
+        bringToFront(ui.imgConnected);
+        MSComm1.output(frame);
+    } else {
+        bringToFront(ui.imgNotConnected);
+    }
+}
+
+void frmMain::onCommand2Clicked()
+{
+    // The station goes into the frame rounded to nearest; one that does not
+    // fit a byte would go out as the broadcast address 0.
+    const Checked<std::uint8_t> station = checkDeviceInfoStation(toStd(ui.txtStationID->text()));
+    if (!station.value) {
+        showMessage(station.message.c_str());
+        return;
+    }
+    sendDeviceInfo(*station.value);
+}
+
+void frmMain::sendDeviceInfo(std::uint8_t station)
+{
+    ui.txtState->clear();
+    ReplyMode = DeviceInfoReply;
+    CmdText.clear();
+    resetReceiveSide();
+    const QByteArray frame = checksummedFrame(station, 0x26, 0x00, 0x00, 0x00, 0x05);
+    showRequest(frame);
+    MSComm1.setRThreshold(deviceInfoReplyLength);
+    if (MSComm1.portOpen()) {
+        bringToFront(ui.imgConnected);
+        MSComm1.output(frame);
+    } else {
+        bringToFront(ui.imgNotConnected);
+    }
+}
+
+void frmMain::ModbusSetReg(const std::int16_t &OBJStationID, const std::int16_t &StartaddressH,
+                           const std::int16_t &StartAddL, const std::int16_t &valueH,
+                           const std::int16_t &valueL)
+{
+    CmdText.clear();
+    ui.txtState->clear();
+    ui.txtCommand->clear();
+    const auto byteOf = [](std::int16_t v) { return asByte(std::int64_t(v)); };
+    const auto station = byteOf(OBJStationID), coilH = byteOf(StartaddressH), coilL = byteOf(StartAddL),
+               valH = byteOf(valueH), valL = byteOf(valueL);
+    // A parameter that does not fit its byte would go out as 0x00, and a coil
+    // write to address 0 reaches every board on the line.
+    if (!station || !coilH || !coilL || !valH || !valL)
+        return;
+    const QByteArray frame = checksummedFrame(*station, 0x05, *coilH, *coilL, *valH, *valL);
+    ReplyLen = coilReplyThreshold;
+    showRequest(frame);
+    if (MSComm1.portOpen()) {
+        bringToFront(ui.ImgYellow);
+        MSComm1.setInputLen(0);
+        MSComm1.setInBufferCount(0);
+        MSComm1.setInputMode(1);
+        MSComm1.setRThreshold(ReplyLen);
+        MSComm1.output(frame);
+        ReplyMode = CoilWriteReply;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Replies
+
+void frmMain::onComm()
+{
+    if (RecvCount < std::numeric_limits<std::int32_t>::max())
+        ++RecvCount;
+    ui.lblErrCounter->setText(QString::number(RecvCount));
+    if (MSComm1.commEvent() != SerialControl::EvReceive)
+        return;
+
+    const QByteArray reply = MSComm1.input();
+    MSComm1.setInBufferCount(0);
+    ui.txtState->setPlainText(QString::fromStdString(receiveHexText(bytesOf(reply))));
+    applyReply(decodeReply(ReplyMode, bytesOf(reply)));
+    emit replyHandled();
+}
+
+void frmMain::applyReply(const DecodedReply &decoded)
+{
+    for (size_t i = 0; i < decoded.values.size(); ++i) {
+        if (!decoded.values[i])
+            continue;
+        QLineEdit *box = ui.txtValue[i];
+        box->setText(QString::fromStdString(*decoded.values[i]));
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Text, Qt::black);
+        box->setPalette(palette);
+    }
+    if (decoded.address) {
+        const QString address = QString::fromStdString(*decoded.address);
+        ui.txtSetID[0]->setText(address);
+        ui.txtStationID->setText(address);
+    }
+    if (decoded.deviceInfo)
+        ui.TXTtype->setText(QString::fromLatin1(decoded.deviceInfo->data(), qsizetype(decoded.deviceInfo->size())));
+    // A reply that fails its checksum is shown but not taken as a sign of life.
+    if (decoded.trusted)
+        bringToFront(ui.imgConnected);
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void frmMain::showMessage(const char *text)
+{
+    showMessage(Message{QString::fromUtf8(text), applicationTitle(), {}, false});
+}
+
+void frmMain::showMessage(const Message &message)
+{
+    const QScopedValueRollback<bool> open(m_messageOpen, true);
+    if (m_messageSink) {
+        m_messageSink(message);
+        return;
+    }
+    QMessageBox box(message.warning ? QMessageBox::Warning : QMessageBox::NoIcon, message.title,
+                    message.text, QMessageBox::Ok, this);
+    if (!message.detail.isEmpty())
+        box.setDetailedText(message.detail);
+    box.exec();
+}

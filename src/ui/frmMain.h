@@ -1,0 +1,132 @@
+#pragma once
+
+#include "serial/SerialControl.h"
+#include "ui/frmMainUi.h"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+
+namespace envpanel {
+struct MeasurementBytes;
+struct DecodedReply;
+}
+
+// The one window: it owns the working state, the controls, the polling timer and
+// the serial control, and every handler runs on the GUI thread. A request never
+// waits for its reply: it records in ReplyMode what it awaits, arms the receive
+// threshold and returns; onComm() decodes whatever then arrives.
+class frmMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // A modal box with one OK button; tests replace the sink to record them.
+    struct Message {
+        QString text;
+        QString title;
+        QString detail;       // the operating system's reason, when there is one
+        bool warning = false; // exclamation icon
+    };
+    using MessageSink = std::function<void(const Message &)>;
+
+    explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The window's load: checks comm.set in the program's folder, sets the
+    // starting texts and lists, configures MSComm1 and selects COM1 at 9600,
+    // which opens it when it exists and is free. False, with the reason in error,
+    // when comm.set cannot be read; the window must then not be shown.
+    bool formLoad(QString *error = nullptr);
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+    void setMessageSink(MessageSink sink) { m_messageSink = std::move(sink); }
+    static QString applicationTitle();
+
+    // Public working variables.
+    std::int16_t CommNum = 0;
+    std::int32_t CommRate = 0;
+    std::optional<std::int32_t> HiByte; // low-order checksum byte, sent first
+    std::uint8_t LoByte = 0;            // high-order checksum byte, sent second
+
+    // Public operations.
+    void Crc16(const QByteArray &cmdstring, std::int16_t j);
+    QString FormatHex(const std::uint8_t &bb) const;
+    void ModbusSetReg(const std::int16_t &OBJStationID, const std::int16_t &StartaddressH,
+                      const std::int16_t &StartAddL, const std::int16_t &valueH,
+                      const std::int16_t &valueL);
+    void OpenOnComm();
+    void CloseOnComm();
+
+    // For tests and tools that drive the window as an operator would.
+    frmMainUi &controls() { return ui; }
+    SerialControl &serialControl() { return MSComm1; }
+    QTimer &pollTimer() { return Timer2; }
+    std::int16_t replyMode() const { return ReplyMode; }
+    std::int16_t replyLen() const { return ReplyLen; }
+    bool commReady() const { return CommReady != 0; }
+    std::int32_t recvCount() const { return RecvCount; }
+    QString cmdText() const { return CmdText; }
+    QWidget *frontLamp() const { return m_frontLamp; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    // A receive event has been handled (counted, shown and decoded).
+    void replyHandled();
+
+private slots:
+    void onCmdComClicked();
+    void onCommand1Clicked();
+    void onCombo1Activated(int index);
+    void onCombo2Activated(int index);
+    void onComDoOnceClicked();
+    void onCmdOneMClicked();
+    void onCmdStopOnceClicked();
+    void onTimer2Timeout();
+    void onCmdChangeIDClicked();
+    void onCmdReadAddClicked();
+    void onCommand2Clicked();
+    void onComm();
+
+private:
+    void singleRead();
+    void sendMeasurementRead(const envpanel::MeasurementBytes &fields);
+    void sendAddressChange(std::uint8_t presentAddress, std::uint8_t newAddress);
+    void sendAddressRead();
+    void sendDeviceInfo(std::uint8_t station);
+    void applyReply(const envpanel::DecodedReply &decoded);
+
+    QByteArray checksummedFrame(std::uint8_t address, std::uint8_t function, std::uint8_t d2,
+                                std::uint8_t d3, std::uint8_t d4, std::uint8_t d5);
+    void showRequest(const QByteArray &frame);
+    void resetReceiveSide();
+    void bringToFront(QWidget *lamp);
+    void selectEntry(QComboBox *box, int index);
+    QString settingsText() const;
+    void reportPortFailure();
+    void showMessage(const Message &message);
+    void showMessage(const char *text);
+
+    frmMainUi ui;
+    SerialControl MSComm1;
+    QTimer Timer2;
+
+    // Private working variables.
+    std::int16_t CommReady = 0; // -1 set, 0 clear
+    QString CmdText;
+    std::int16_t ReplyMode = 0;
+    std::int16_t ReplyLen = 0;
+    std::int32_t RecvCount = 0;
+
+    QWidget *m_frontLamp = nullptr;
+    QString m_programFolder;
+    MessageSink m_messageSink;
+    bool m_messageOpen = false;
+};

@@ -67,6 +67,16 @@ QByteArray PseudoTerminal::read(int minBytes, int timeoutMs)
     return out;
 }
 
+QByteArray PseudoTerminal::readAvailable()
+{
+    QByteArray out;
+    char buf[512];
+    ssize_t n;
+    while (m_master >= 0 && (n = ::read(m_master, buf, sizeof buf)) > 0)
+        out.append(buf, n);
+    return out;
+}
+
 void PseudoTerminal::close()
 {
     if (m_slave >= 0)

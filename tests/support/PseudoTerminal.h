@@ -25,6 +25,8 @@ public:
     // Reads what the slave side wrote, waiting up to timeoutMs for at least
     // minBytes (returns what has arrived by then).
     QByteArray read(int minBytes, int timeoutMs);
+    // What the slave side has written so far, without waiting.
+    QByteArray readAvailable();
     // Closes both sides: the device goes away under whoever has it open.
     void close();
 

@@ -1,0 +1,396 @@
+// Requests as the operator sends them and replies as the board gives them, over
+// a pseudo-terminal that plays the board.
+#include "WindowFixture.h"
+#include "ui/LampImage.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+enum class Action { SingleRead, AddressChange, AddressRead, DeviceInfo, CoilWrite };
+
+struct Fields {
+    QString station = QStringLiteral("1");
+    QString function = QStringLiteral("3");
+    QString start = QStringLiteral("0");
+    QString count = QStringLiteral("4");
+    QString present = QStringLiteral("1");
+    QString next = QStringLiteral("1");
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class TestRequests : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<WindowFixture> m_fx;
+
+    void fill(const Fields &f)
+    {
+        auto &ui = m_fx->ui();
+        ui.txtStationID->setText(f.station);
+        ui.txtFunID->setText(f.function);
+        ui.txtStartID->setText(f.start);
+        ui.txtDataLength->setText(f.count);
+        ui.txtSetID[0]->setText(f.present);
+        ui.txtSetID[1]->setText(f.next);
+    }
+
+    void run(Action action)
+    {
+        auto &ui = m_fx->ui();
+        switch (action) {
+        case Action::SingleRead: QTest::mouseClick(ui.comDoOnce, Qt::LeftButton); break;
+        case Action::AddressChange: QTest::mouseClick(ui.cmdChangeID, Qt::LeftButton); break;
+        case Action::AddressRead: QTest::mouseClick(ui.cmdReadAdd, Qt::LeftButton); break;
+        // The device-information button lies outside its frame's visible part.
+        case Action::DeviceInfo: ui.Command2->click(); break;
+        case Action::CoilWrite: m_fx->window().ModbusSetReg(1, 0, 0, 255, 0); break;
+        }
+    }
+
+private slots:
+    void init()
+    {
+        m_fx = std::make_unique<WindowFixture>();
+        QVERIFY(m_fx->start());
+        QVERIFY(m_fx->window().serialControl().portOpen());
+    }
+    void cleanup() { m_fx.reset(); }
+
+    void publicChecksum_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<int>("j");
+        QTest::addColumn<int>("hiByte");
+        QTest::addColumn<int>("loByte");
+        QTest::newRow("01 03 00 00 00 04") << QByteArray::fromHex("010300000004") << 5 << 0x44 << 0x09;
+        QTest::newRow("FA 03 00 00 00 01") << QByteArray::fromHex("FA0300000001") << 5 << 0x91 << 0x81;
+        QTest::newRow("bytes after j are left out") << QByteArray::fromHex("0203000000047777") << 5 << 0x44 << 0x3A;
+        QTest::newRow("j = -1 covers nothing") << QByteArray::fromHex("010300000004") << -1 << 0xFF << 0xFF;
+    }
+    void publicChecksum()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(int, j);
+        QFETCH(int, hiByte);
+        QFETCH(int, loByte);
+        frmMain &w = m_fx->window();
+        w.Crc16(frame, std::int16_t(j));
+        QCOMPARE(w.HiByte, std::optional<std::int32_t>(hiByte));
+        QCOMPARE(int(w.LoByte), loByte);
+        QCOMPARE(w.FormatHex(std::uint8_t(0x0A)), QStringLiteral("0A"));
+    }
+
+    // Each request kind: the bytes on the line, the text shown, what it awaits.
+    void requests_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<Fields>("fields");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<int>("replyMode");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<QString>("lamp");
+
+        Fields f;
+        QTest::newRow("read, start-up fields") << Action::SingleRead << f << QByteArray::fromHex("0103000000044409") << 1 << 13 << "ImgYellow";
+        f.station = "2";
+        QTest::newRow("read, station 2") << Action::SingleRead << f << QByteArray::fromHex("020300000004443A") << 1 << 13 << "ImgYellow";
+        f.station = "2.7";
+        QTest::newRow("read, station 2.7 rounds down") << Action::SingleRead << f << QByteArray::fromHex("020300000004443A") << 1 << 13 << "ImgYellow";
+        f.station = "2.5";
+        QTest::newRow("read, station 2.5") << Action::SingleRead << f << QByteArray::fromHex("020300000004443A") << 1 << 13 << "ImgYellow";
+        f = Fields();
+        f.count = "10";
+        QTest::newRow("read, ten registers") << Action::SingleRead << f << QByteArray() << 1 << 25 << "ImgYellow";
+        f.count = "1";
+        QTest::newRow("read, one register") << Action::SingleRead << f << QByteArray() << 1 << 7 << "ImgYellow";
+        f = Fields();
+        f.next = "2";
+        QTest::newRow("address change 1 to 2") << Action::AddressChange << f << QByteArray::fromHex("01060B0000020A2F") << 5 << 6 << "imgConnected";
+        f = Fields();
+        f.station = "77";
+        f.present = "9";
+        QTest::newRow("address read ignores the fields") << Action::AddressRead << f << QByteArray::fromHex("FA03000000019181") << 6 << 6 << "imgConnected";
+        f = Fields();
+        f.station = "2";
+        QTest::newRow("device info, station 2") << Action::DeviceInfo << f << QByteArray::fromHex("022600000005C83D") << 7 << 16 << "imgConnected";
+        f.station = "2.5";
+        QTest::newRow("device info, 2.5 goes to 2") << Action::DeviceInfo << f << QByteArray::fromHex("022600000005C83D") << 7 << 16 << "imgConnected";
+        f.station = "2.7";
+        QTest::newRow("device info, 2.7 goes to 3") << Action::DeviceInfo << f << QByteArray() << 7 << 16 << "imgConnected";
+        QTest::newRow("coil write") << Action::CoilWrite << Fields() << QByteArray::fromHex("01050000FF008C3A") << 9 << 6 << "ImgYellow";
+    }
+    void requests()
+    {
+        QFETCH(Action, action);
+        QFETCH(Fields, fields);
+        QFETCH(QByteArray, frame);
+        QFETCH(int, replyMode);
+        QFETCH(int, threshold);
+        QFETCH(QString, lamp);
+
+        fill(fields);
+        run(action);
+        const QByteArray sent = m_fx->readFrame(8);
+        QCOMPARE(sent.size(), 8);
+        if (!frame.isEmpty())
+            QCOMPARE(sent.toHex(' ').toUpper(), frame.toHex(' ').toUpper());
+        if (action == Action::DeviceInfo && fields.station == "2.7")
+            QCOMPARE(quint8(sent[0]), quint8(3));
+        if (action == Action::SingleRead)
+            QCOMPARE(quint8(sent[5]), quint8(fields.count.toInt()));
+        // Eight bytes and no more: a ninth would start the board's next frame.
+        QVERIFY(m_fx->readBytes(m_fx->com1(), 1, 100).isEmpty());
+
+        frmMain &w = m_fx->window();
+        QCOMPARE(w.cmdText(), QString::fromLatin1(sent.toHex(' ').toUpper() + ' '));
+        QCOMPARE(m_fx->ui().txtCommand->toPlainText(), w.cmdText());
+        QCOMPARE(int(w.replyMode()), replyMode);
+        QCOMPARE(w.serialControl().rThreshold(), threshold);
+        QCOMPARE(w.frontLamp()->objectName(), lamp);
+        QVERIFY(m_fx->messages().isEmpty());
+    }
+
+    // What each reply writes into the window, with the request that awaits it.
+    void replies_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("values"); // the four value boxes afterwards
+        QTest::addColumn<QString>("address");    // txtSetID(0) and txtStationID afterwards
+        QTest::addColumn<QString>("info");       // TXTtype afterwards
+        QTest::addColumn<bool>("green");
+
+        const QStringList untouched{"0", "0", "0", "0"};
+        QTest::newRow("measurement") << Action::SingleRead << QByteArray::fromHex("010308092911D7006401C25BF2")
+                                     << QStringList{"23.45", "45.67", "100", "450"} << "1" << "1000" << true;
+        QTest::newRow("negative in two's complement") << Action::SingleRead
+                                     << QByteArray::fromHex("0103084E21FFFFFFFE80001156")
+                                     << QStringList{"-455.35", "0.00", "65534", "32768"} << "1" << "1000" << true;
+        QTest::newRow("-1.00 and -0.02") << Action::SingleRead << QByteArray::fromHex("010304FF9CFFFECA79")
+                                     << QStringList{"-1.00", "-0.02", "0", "0"} << "1" << "1000" << true;
+        QTest::newRow("twenty registers fill four boxes") << Action::SingleRead
+                                     << QByteArray::fromHex("010314092911D7006401C2000100020003000400050006BCA2")
+                                     << QStringList{"23.45", "45.67", "100", "450"} << "1" << "1000" << true;
+        QTest::newRow("bad checksum changes nothing") << Action::SingleRead << QByteArray::fromHex("010308092911D7006401C25BF3")
+                                     << untouched << "1" << "1000" << false;
+        QTest::newRow("shifted frame") << Action::SingleRead << QByteArray::fromHex("0308092911D7006401C25BF20100")
+                                     << untouched << "1" << "1000" << false;
+        QTest::newRow("exception reply") << Action::SingleRead << QByteArray::fromHex("018302C0F1000000000000000000")
+                                     << untouched << "1" << "1000" << false;
+        QTest::newRow("address read") << Action::AddressRead << QByteArray::fromHex("07030200077186")
+                                     << untouched << "7" << "1000" << true;
+        QTest::newRow("address change") << Action::AddressChange << QByteArray::fromHex("01060B0CE6EC")
+                                     << untouched << "12" << "1000" << true;
+        QTest::newRow("device information") << Action::DeviceInfo << QByteArray::fromHex("01260B4142434445464748494A4BF522")
+                                     << untouched << "1" << "ABCDEFGHIJK" << true;
+        QTest::newRow("device information, bad checksum") << Action::DeviceInfo
+                                     << QByteArray::fromHex("01260B4142434445464748494A4BF523")
+                                     << untouched << "1" << "1000" << false;
+        QTest::newRow("coil write echo decodes nothing") << Action::CoilWrite << QByteArray::fromHex("01050000FF008C3A")
+                                     << untouched << "1" << "1000" << true;
+    }
+    void replies()
+    {
+        QFETCH(Action, action);
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, values);
+        QFETCH(QString, address);
+        QFETCH(QString, info);
+        QFETCH(bool, green);
+
+        auto &ui = m_fx->ui();
+        if (action == Action::SingleRead) // as many registers as the reply holds
+            ui.txtDataLength->setText(QString::number(std::min(10, (reply.size() - 5) / 2)));
+        run(action);
+        QCOMPARE(m_fx->readFrame(8).size(), 8);
+        QWidget *lampBefore = m_fx->window().frontLamp();
+        const int countBefore = m_fx->window().recvCount();
+
+        QVERIFY(m_fx->reply(reply));
+        QString shown;
+        for (char c : reply)
+            shown += QStringLiteral(" %1").arg(quint8(c), 2, 16, QLatin1Char('0')).toUpper();
+        QCOMPARE(ui.txtState->toPlainText(), shown);
+        QCOMPARE(m_fx->window().recvCount(), countBefore + 1);
+        QCOMPARE(ui.lblErrCounter->text(), QString::number(countBefore + 1));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(ui.txtValue[i]->text(), values[i]);
+        QCOMPARE(ui.txtSetID[0]->text(), address);
+        QCOMPARE(ui.txtStationID->text(), address);
+        QCOMPARE(ui.TXTtype->text(), info);
+        QCOMPARE(m_fx->window().frontLamp(), green ? static_cast<QWidget *>(ui.imgConnected) : lampBefore);
+    }
+
+    // A reply kind stays awaited after its reply: later bytes decode again.
+    void replyModeIsKept()
+    {
+        auto &ui = m_fx->ui();
+        run(Action::SingleRead);
+        QCOMPARE(m_fx->readFrame(8).size(), 8);
+        QVERIFY(m_fx->reply(QByteArray::fromHex("010308092911D7006401C25BF2")));
+        QVERIFY(m_fx->reply(QByteArray::fromHex("0103044E2000052CD2" "00000000")));
+        QCOMPARE(ui.txtValue[0]->text(), QStringLiteral("200.00"));
+        QCOMPARE(ui.txtValue[1]->text(), QStringLiteral("0.05"));
+        QCOMPARE(ui.txtValue[2]->text(), QStringLiteral("100"));
+    }
+
+    // Faulty operator input: its message, and nothing goes out.
+    void rejectedInput_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<Fields>("fields");
+        QTest::addColumn<QString>("message");
+
+        Fields f;
+        f.station = "abc";
+        f.function = "x";
+        QTest::newRow("station abc") << Action::SingleRead << f << "你输入的设备地址格式有误!";
+        f = Fields();
+        f.station = "300";
+        QTest::newRow("station 300") << Action::SingleRead << f << "你输入的设备地址格式有误!";
+        f.station = "-1";
+        QTest::newRow("station -1") << Action::SingleRead << f << "你输入的设备地址格式有误!";
+        f = Fields();
+        f.function = "";
+        QTest::newRow("function empty") << Action::SingleRead << f << "你输入的功能码格式有误!";
+        f = Fields();
+        f.count = "abc";
+        f.start = "x";
+        QTest::newRow("count before start") << Action::SingleRead << f << "你输入的数据长度格式有误!";
+        f = Fields();
+        f.start = "256";
+        QTest::newRow("start 256") << Action::SingleRead << f << "你输入的起始地址格式有误!";
+        for (const char *count : {"11", "0", "-1", "0.5"}) {
+            f = Fields();
+            f.count = count;
+            QTest::newRow(qPrintable(QStringLiteral("count %1").arg(count))) << Action::SingleRead << f
+                << "你输入的数据长度格式有误,正确的值应该为1-10!";
+        }
+        f = Fields();
+        f.present = "abc";
+        f.next = "0";
+        QTest::newRow("present abc") << Action::AddressChange << f << "你输入的原设备地址格式有误!";
+        f.present = "";
+        f.next = "1";
+        QTest::newRow("present empty") << Action::AddressChange << f << "你输入的原设备地址格式有误!";
+        f.present = "1";
+        f.next = "x";
+        QTest::newRow("new x") << Action::AddressChange << f << "你输入的目标设备地址格式有误!";
+        f.present = "0";
+        f.next = "5";
+        QTest::newRow("present 0") << Action::AddressChange << f << "请指定正确的设备地址，正确值范围为1-250";
+        f.present = "1";
+        f.next = "0.5";
+        QTest::newRow("new 0.5") << Action::AddressChange << f << "请指定正确的设备地址，正确值范围为1-250";
+        f.next = "-3";
+        QTest::newRow("new -3") << Action::AddressChange << f << "请指定正确的设备地址，正确值范围为1-250";
+        f.next = "251";
+        QTest::newRow("new 251") << Action::AddressChange << f << "请指定正确的设备地址，正确值范围为1-250!";
+        f.present = "256";
+        f.next = "1";
+        QTest::newRow("present 256") << Action::AddressChange << f << "你输入的原设备地址格式有误!";
+        f = Fields();
+        f.station = "abc";
+        QTest::newRow("device info, station abc") << Action::DeviceInfo << f << "你输入的设备地址格式有误!";
+        f.station = "255.7";
+        QTest::newRow("device info, station 255.7") << Action::DeviceInfo << f << "你输入的设备地址格式有误!";
+    }
+    void rejectedInput()
+    {
+        QFETCH(Action, action);
+        QFETCH(Fields, fields);
+        QFETCH(QString, message);
+
+        auto &ui = m_fx->ui();
+        frmMain &w = m_fx->window();
+        fill(fields);
+        ui.txtState->setPlainText(QStringLiteral("before"));
+        ui.txtCommand->setPlainText(QStringLiteral("before"));
+        const QString counter = ui.lblCounter->text();
+        QWidget *lamp = w.frontLamp();
+        const int mode = w.replyMode();
+
+        run(action);
+        QCOMPARE(m_fx->messageTexts(), QStringList{message});
+        const frmMain::Message &box = m_fx->messages().first();
+        QCOMPARE(box.title, frmMain::applicationTitle());
+        QVERIFY(!box.warning);
+        QCOMPARE(ui.lblCounter->text(), counter);
+        QCOMPARE(ui.txtState->toPlainText(), QStringLiteral("before"));
+        QCOMPARE(ui.txtCommand->toPlainText(), QStringLiteral("before"));
+        QCOMPARE(w.frontLamp(), lamp);
+        QCOMPARE(int(w.replyMode()), mode);
+
+        // Whatever comes next on the line is the next valid request.
+        run(Action::AddressRead);
+        QCOMPARE(m_fx->readFrame(8), QByteArray::fromHex("FA03000000019181"));
+    }
+
+    void coilWriteOutOfRangeSendsNothing()
+    {
+        frmMain &w = m_fx->window();
+        w.ModbusSetReg(300, 0, 0, 255, 0);
+        w.ModbusSetReg(1, 0, 0, -1, 0);
+        QCOMPARE(int(w.replyMode()), 0);
+        run(Action::AddressRead);
+        QCOMPARE(m_fx->readFrame(8), QByteArray::fromHex("FA03000000019181"));
+    }
+
+    // With the port closed the frame is still shown and the red lamp comes up.
+    void closedPort_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<int>("replyMode");
+        QTest::addColumn<QString>("lamp");
+        QTest::newRow("read keeps the reply kind") << Action::SingleRead << 0 << "imgNotConnected";
+        QTest::newRow("address read") << Action::AddressRead << 6 << "imgNotConnected";
+        QTest::newRow("address change") << Action::AddressChange << 5 << "imgNotConnected";
+        QTest::newRow("device info") << Action::DeviceInfo << 7 << "imgNotConnected";
+        QTest::newRow("coil write changes no lamp") << Action::CoilWrite << 0 << "imgConnected";
+    }
+    void closedPort()
+    {
+        QFETCH(Action, action);
+        QFETCH(int, replyMode);
+        QFETCH(QString, lamp);
+        frmMain &w = m_fx->window();
+        // The open button brings the green lamp up; closing the port behind the
+        // buttons' back leaves it there, so a lamp change shows.
+        QTest::mouseClick(m_fx->ui().cmdCom, Qt::LeftButton);
+        w.serialControl().setPortOpen(false);
+        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(m_fx->ui().imgConnected));
+        run(action);
+        QVERIFY(!w.cmdText().isEmpty());
+        QCOMPARE(m_fx->ui().txtCommand->toPlainText(), w.cmdText());
+        QCOMPARE(int(w.replyMode()), replyMode);
+        QCOMPARE(w.frontLamp()->objectName(), lamp);
+        if (action == Action::SingleRead)
+            QVERIFY(!w.commReady());
+        QVERIFY(m_fx->messages().isEmpty());
+    }
+
+    void strayByteAfterStartUp()
+    {
+        // Start-up arms a threshold of one byte: a stray byte is counted and shown.
+        frmMain &w = m_fx->window();
+        const int before = w.recvCount();
+        QVERIFY(m_fx->reply(QByteArray::fromHex("00")));
+        QCOMPARE(w.recvCount(), before + 1);
+        QCOMPARE(m_fx->ui().txtState->toPlainText(), QStringLiteral(" 00"));
+    }
+};
+
+QTEST_MAIN(TestRequests)
+#include "test_requests.moc"

@@ -1,0 +1,240 @@
+// Start-up from comm.set, and the operator's handling of the port.
+#include "WindowFixture.h"
+#include "serial/SerialControl.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<WindowFixture> m_fx;
+
+    static QStringList entries(const QComboBox *box)
+    {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i)
+            list << box->itemText(i);
+        return list;
+    }
+
+    // Chooses an entry as the operator does: from the box's list.
+    static void choose(QComboBox *box, int index)
+    {
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+
+private slots:
+    void init() { m_fx = std::make_unique<WindowFixture>(); }
+    void cleanup() { m_fx.reset(); }
+
+    void commSet_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("values that are ignored") << QByteArray("5,19200,1,2,3,4,5,6\n") << true;
+        QTest::newRow("one a line, blanks around") << QByteArray(" 3 \r\n 4800\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n") << true;
+        QTest::newRow("more than eight") << QByteArray("1,9600,0,0,0,0,0,0,whatever follows") << true;
+        QTest::newRow("seven numbers") << QByteArray("1,9600,0,0,0,0,0\n") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("port beyond 16 bits") << QByteArray("40000,9600,0,0,0,0,0,0") << false;
+        QTest::newRow("rate beyond 32 bits") << QByteArray("1,3000000000,0,0,0,0,0,0") << false;
+        QTest::newRow("not a number") << QByteArray("1,9600,zero,0,0,0,0,0") << false;
+        QTest::newRow("binary") << QByteArray("\x01\xff\x00\x7f garbage", 12) << false;
+    }
+    void commSet()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, starts);
+        QString error;
+        QCOMPARE(m_fx->start(content, &error), starts);
+        QCOMPARE(error.isEmpty(), starts);
+        frmMain &w = m_fx->window();
+        if (!starts) {
+            // Nothing of the start-up ran: the port stays closed.
+            QVERIFY(!w.serialControl().portOpen());
+            return;
+        }
+        const auto &ui = m_fx->ui();
+        QCOMPARE(entries(ui.Combo2), (QStringList{"2400", "4800", "9600", "19200", "38400"}));
+        QCOMPARE(ui.Combo2->currentText(), QStringLiteral("9600"));
+        QCOMPARE(ui.Combo1->currentText(), QStringLiteral("COM1"));
+        QCOMPARE(ui.txtStationID->text(), QStringLiteral("1"));
+        QCOMPARE(ui.txtDataLength->text(), QStringLiteral("4"));
+        QCOMPARE(ui.lblCounter->text(), QStringLiteral("1"));
+        QCOMPARE(ui.lblErrCounter->text(), QStringLiteral("1"));
+        QCOMPARE(int(w.CommNum), 1);
+        QCOMPARE(int(w.CommRate), 9600);
+        QVERIFY(w.serialControl().portOpen());
+        QCOMPARE(w.serialControl().settings(), QStringLiteral("9600,N,8,1"));
+        QVERIFY(w.commReady());
+        QVERIFY(!w.pollTimer().isActive());
+        QVERIFY(m_fx->messages().isEmpty());
+        // No request has been sent.
+        QVERIFY(m_fx->readBytes(m_fx->com1(), 1, 100).isEmpty());
+    }
+
+    void missingCommSet()
+    {
+        QString error;
+        m_fx->window().setProgramFolder(QStringLiteral("/nonexistent-folder"));
+        QVERIFY(!m_fx->window().formLoad(&error));
+        QVERIFY2(error.contains(QStringLiteral("comm.set")), qPrintable(error));
+    }
+
+    void com1MissingStaysClosedSilently()
+    {
+        m_fx->removePort(1);
+        QVERIFY(m_fx->start());
+        QVERIFY(!m_fx->window().serialControl().portOpen());
+        QVERIFY(m_fx->window().commReady());
+        QVERIFY(m_fx->messages().isEmpty());
+    }
+
+    void com1HeldByAnotherProgram()
+    {
+        SerialControl other;
+        QVERIFY(other.setCommPort(1));
+        QVERIFY(other.setPortOpen(true));
+        QVERIFY(m_fx->start());
+        QVERIFY(!m_fx->window().serialControl().portOpen());
+        QVERIFY(m_fx->window().commReady());
+        QVERIFY(m_fx->messages().isEmpty());
+    }
+
+    void portChoiceMovesToTheChosenPort()
+    {
+        QVERIFY(m_fx->start());
+        PseudoTerminal *com5 = m_fx->addPort(5);
+        frmMain &w = m_fx->window();
+        QWidget *lamp = w.frontLamp();
+        choose(m_fx->ui().Combo1, 4);
+        QCOMPARE(int(w.CommNum), 5);
+        QCOMPARE(w.serialControl().commPort(), 5);
+        QVERIFY(w.serialControl().portOpen());
+        QCOMPARE(w.frontLamp(), lamp);
+        QTest::mouseClick(m_fx->ui().cmdReadAdd, Qt::LeftButton);
+        QCOMPARE(WindowFixture::readBytes(*com5, 8), QByteArray::fromHex("FA03000000019181"));
+    }
+
+    void portChoiceOfTheLastEntry()
+    {
+        QVERIFY(m_fx->start());
+        choose(m_fx->ui().Combo1, 24);
+        QCOMPARE(int(m_fx->window().CommNum), 25);
+    }
+
+    void portChoiceOfAHeldPortIsSilent()
+    {
+        QVERIFY(m_fx->start());
+        m_fx->addPort(3);
+        SerialControl other;
+        QVERIFY(other.setCommPort(3));
+        QVERIFY(other.setPortOpen(true));
+        frmMain &w = m_fx->window();
+        w.serialControl().setPortOpen(false);
+        choose(m_fx->ui().Combo1, 2);
+        QVERIFY(!w.serialControl().portOpen());
+        QVERIFY(w.commReady());
+        QVERIFY(m_fx->messages().isEmpty());
+    }
+
+    void portChoiceWithoutEntry()
+    {
+        QVERIFY(m_fx->start());
+        auto *box = m_fx->ui().Combo1;
+        box->setCurrentIndex(-1);
+        emit box->activated(-1);
+        QCOMPARE(m_fx->messageTexts(), QStringList{QStringLiteral("请选择端口")});
+        QVERIFY(!m_fx->window().serialControl().portOpen());
+    }
+
+    void typingIntoThePortBoxRunsNothing()
+    {
+        QVERIFY(m_fx->start());
+        auto *box = m_fx->ui().Combo1;
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), QStringLiteral("COM5"));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QCOMPARE(int(m_fx->window().CommNum), 1);
+        QVERIFY(m_fx->window().serialControl().portOpen());
+    }
+
+    void baudChoice()
+    {
+        QVERIFY(m_fx->start());
+        frmMain &w = m_fx->window();
+        choose(m_fx->ui().Combo2, 3);
+        QCOMPARE(int(w.CommRate), 19200);
+        QCOMPARE(w.serialControl().settings(), QStringLiteral("19200,N,8,1"));
+        QVERIFY(w.serialControl().portOpen());
+        QTest::mouseClick(m_fx->ui().Command1, Qt::LeftButton);
+        choose(m_fx->ui().Combo2, 0);
+        QCOMPARE(w.serialControl().settings(), QStringLiteral("2400,N,8,1"));
+        QVERIFY(!w.serialControl().portOpen());
+        // The open button reopens the same port at the last rate chosen.
+        QTest::mouseClick(m_fx->ui().cmdCom, Qt::LeftButton);
+        QVERIFY(w.serialControl().portOpen());
+        QCOMPARE(w.serialControl().settings(), QStringLiteral("2400,N,8,1"));
+        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(m_fx->ui().imgConnected));
+    }
+
+    void openButtonReopens()
+    {
+        QVERIFY(m_fx->start());
+        frmMain &w = m_fx->window();
+        QTest::mouseClick(m_fx->ui().cmdCom, Qt::LeftButton);
+        QVERIFY(w.serialControl().portOpen());
+        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(m_fx->ui().imgConnected));
+        QVERIFY(m_fx->messages().isEmpty());
+    }
+
+    void openButtonOnAHeldPort()
+    {
+        QVERIFY(m_fx->start());
+        frmMain &w = m_fx->window();
+        QTest::mouseClick(m_fx->ui().Command1, Qt::LeftButton);
+        SerialControl other;
+        QVERIFY(other.setCommPort(1));
+        QVERIFY(other.setPortOpen(true));
+        QTest::mouseClick(m_fx->ui().cmdCom, Qt::LeftButton);
+        QVERIFY(!w.serialControl().portOpen());
+        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(m_fx->ui().imgNotConnected));
+        QCOMPARE(m_fx->messageTexts(), QStringList{QStringLiteral("串口已打开或被占用！")});
+        const frmMain::Message &box = m_fx->messages().first();
+        QCOMPARE(box.title, QStringLiteral("出错提示"));
+        QVERIFY(box.warning);
+        QVERIFY2(!box.detail.isEmpty(), "the operating system's reason goes with the box");
+    }
+
+    void closeButton()
+    {
+        QVERIFY(m_fx->start());
+        frmMain &w = m_fx->window();
+        QTest::mouseClick(m_fx->ui().Command1, Qt::LeftButton);
+        QVERIFY(!w.serialControl().portOpen());
+        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(m_fx->ui().imgNotConnected));
+        QTest::mouseClick(m_fx->ui().Command1, Qt::LeftButton);
+        QVERIFY(w.commReady());
+        QVERIFY(m_fx->messages().isEmpty());
+    }
+
+    void openAndCloseOnComm()
+    {
+        QVERIFY(m_fx->start());
+        frmMain &w = m_fx->window();
+        w.CloseOnComm();
+        QCOMPARE(w.serialControl().rThreshold(), 0);
+        w.OpenOnComm();
+        QCOMPARE(w.serialControl().rThreshold(), 1);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
