@@ -1,1 +1,107 @@
-// stub
+#include "device/ReplyDecoder.h"
+
+#include "core/Crc16.h"
+#include "device/ReplyMode.h"
+
+namespace envpanel {
+
+namespace {
+
+// Temperature and humidity come scaled by 100, illuminance and CO2 unscaled;
+// registers from the fifth on have no box.
+constexpr std::size_t scaledRegisters = 2;
+
+DecodedReply untrusted()
+{
+    DecodedReply decoded;
+    decoded.trusted = false;
+    return decoded;
+}
+
+// Checksum over the first length bytes, found low byte first right after them.
+bool checksumAt(std::span<const std::uint8_t> reply, std::size_t length)
+{
+    return reply.size() >= length + 2 && checksumHolds(reply.first(length + 2));
+}
+
+DecodedReply decodeMeasurement(std::span<const std::uint8_t> reply)
+{
+    if (reply.size() < 3)
+        return untrusted();
+    const std::size_t byteCount = reply[2];
+    const std::size_t frameLength = 3 + byteCount + 2;
+    // An exception reply (function | 0x80) carries no registers.
+    if (reply.size() < frameLength || (reply[1] & 0x80) != 0 || !checksumAt(reply, 3 + byteCount))
+        return untrusted();
+
+    DecodedReply decoded;
+    const std::size_t registers = byteCount / 2;
+    for (std::size_t k = 0; k < registers && k < decoded.values.size(); ++k) {
+        const auto value = static_cast<std::uint16_t>((reply[3 + 2 * k] << 8) | reply[4 + 2 * k]);
+        decoded.values[k] = k < scaledRegisters ? scaledRegisterText(value) : wholeRegisterText(value);
+    }
+    return decoded;
+}
+
+DecodedReply decodeDeviceInfo(std::span<const std::uint8_t> reply)
+{
+    constexpr std::size_t textStart = 3;
+    constexpr std::size_t textLength = 11;
+    if (!checksumAt(reply, textStart + textLength))
+        return untrusted();
+    DecodedReply decoded;
+    decoded.deviceInfo = std::string(reply.begin() + textStart, reply.begin() + textStart + textLength);
+    return decoded;
+}
+
+} // namespace
+
+DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply)
+{
+    switch (replyMode) {
+    case MeasurementReply:
+        return decodeMeasurement(reply);
+    case AddressChangeReply: {
+        // The board echoes the write; the new address stands at 3.
+        DecodedReply decoded;
+        if (reply.size() >= 4)
+            decoded.address = std::to_string(reply[3]);
+        return decoded;
+    }
+    case AddressReadReply: {
+        // The board answers from its own address.
+        DecodedReply decoded;
+        if (!reply.empty())
+            decoded.address = std::to_string(reply[0]);
+        return decoded;
+    }
+    case DeviceInfoReply:
+        return decodeDeviceInfo(reply);
+    default:
+        return {};
+    }
+}
+
+std::string scaledRegisterText(std::uint16_t value)
+{
+    // A sensor that is not fitted reads 0xFFFF.
+    int hundredths = value == 0xFFFF ? 0 : value;
+    if (hundredths > 20000)
+        hundredths -= 65536;
+    const bool negative = hundredths < 0;
+    const int magnitude = negative ? -hundredths : hundredths;
+    const int fraction = magnitude % 100;
+    std::string text = negative ? "-" : "";
+    text += std::to_string(magnitude / 100);
+    text += '.';
+    text += static_cast<char>('0' + fraction / 10);
+    text += static_cast<char>('0' + fraction % 10);
+    return text;
+}
+
+std::string wholeRegisterText(std::uint16_t value)
+{
+    return std::to_string(value == 0xFFFF ? 0 : value);
+}
+
+} // namespace envpanel

@@ -1,0 +1,188 @@
+// comm.set as the program finds it next to itself, and what stops the start.
+#include "serial/CommSettingsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sstream>
+#include <streambuf>
+
+namespace {
+
+// Hands out one text and then an endless run of one character, counting what the
+// reader takes: a reader that does not stop would never finish.
+class EndlessBuffer : public std::streambuf
+{
+public:
+    EndlessBuffer(std::string head, char filler) : m_head(std::move(head)), m_filler(filler) { }
+
+    std::size_t taken() const { return m_taken; }
+
+protected:
+    int_type underflow() override
+    {
+        if (m_taken >= m_limit)
+            return traits_type::eof(); // a safety net: the test fails on the count instead
+        return traits_type::to_int_type(m_taken < m_head.size() ? m_head[m_taken] : m_filler);
+    }
+    int_type uflow() override
+    {
+        const int_type c = underflow();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            ++m_taken;
+        return c;
+    }
+
+private:
+    std::string m_head;
+    char m_filler;
+    std::size_t m_taken = 0;
+    const std::size_t m_limit = 100'000'000;
+};
+
+} // namespace
+
+class TestCommSettingsFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void check_data();
+    void check();
+    void stopsAfterEightNumbers();
+    void giantItemFailsEarly();
+    void checkFile();
+    void missingFile();
+    void folderInsteadOfFile();
+};
+
+void TestCommSettingsFile::check_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("errorWords"); // words the error must hold
+
+    QTest::newRow("commas") << QByteArray("5,19200,1,2,3,4,5,6") << true << "";
+    QTest::newRow("lines") << QByteArray("1\n9600\n0\n0\n0\n0\n0\n0\n") << true << "";
+    QTest::newRow("crlf") << QByteArray("1\r\n9600\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n") << true
+                          << "";
+    QTest::newRow("mixed separators") << QByteArray("1,9600\n0,0\r\n0,0\n0,0") << true << "";
+    QTest::newRow("blanks around") << QByteArray(" 5 ,\t19200\t, 1,2 ,3,4,5,6 \n") << true << "";
+    QTest::newRow("decimals after the first two")
+        << QByteArray("5,19200,1.5,-2e3,+.5,4,5,6") << true << "";
+    QTest::newRow("limits") << QByteArray("-32768,-2147483648,0,0,0,0,0,0") << true << "";
+    QTest::newRow("upper limits") << QByteArray("32767,2147483647,0,0,0,0,0,0") << true << "";
+    QTest::newRow("rest is never read")
+        << QByteArray::fromRawData("5,19200,1,2,3,4,5,6\n\xff\x00garbage,,", 31) << true << "";
+    QTest::newRow("more than eight") << QByteArray("1,2,3,4,5,6,7,8,9,10") << true << "";
+
+    QTest::newRow("seven numbers") << QByteArray("5,19200,1,2,3,4,5") << false
+                                   << "only 7 numbers";
+    QTest::newRow("seven lines") << QByteArray("5\n19200\n1\n2\n3\n4\n5\n") << false
+                                 << "only 7 numbers";
+    QTest::newRow("one number") << QByteArray("5") << false << "only 1 number";
+    QTest::newRow("empty") << QByteArray() << false << "needs 8";
+    QTest::newRow("first decimal") << QByteArray("5.5,19200,1,2,3,4,5,6") << false << "first";
+    QTest::newRow("first too big") << QByteArray("32768,19200,1,2,3,4,5,6") << false << "first";
+    QTest::newRow("first too small") << QByteArray("-32769,19200,1,2,3,4,5,6") << false
+                                     << "first";
+    QTest::newRow("first not a number") << QByteArray("abc,19200,1,2,3,4,5,6") << false
+                                        << "first";
+    QTest::newRow("first exponent") << QByteArray("1e3,19200,1,2,3,4,5,6") << false << "first";
+    QTest::newRow("second too big") << QByteArray("5,2147483648,1,2,3,4,5,6") << false
+                                    << "second";
+    QTest::newRow("second decimal") << QByteArray("5,9600.5,1,2,3,4,5,6") << false << "second";
+    QTest::newRow("second far too big")
+        << QByteArray("5,99999999999999999999999999,1,2,3,4,5,6") << false << "second";
+    QTest::newRow("third not a number") << QByteArray("5,19200,abc,2,3,4,5,6") << false
+                                        << "Item 3";
+    QTest::newRow("eighth not a number") << QByteArray("5,19200,1,2,3,4,5,x") << false
+                                         << "Item 8";
+    QTest::newRow("empty item") << QByteArray("1,,2,3,4,5,6,7,8") << false << "Item 2";
+    QTest::newRow("blank line") << QByteArray("1\n\n2\n3\n4\n5\n6\n7\n8\n") << false << "Item 2";
+    QTest::newRow("semicolons") << QByteArray("5;19200;1;2;3;4;5;6") << false << "first";
+    QTest::newRow("binary") << QByteArray("\x7f\x45\x4c\x46\x02\x01\x01\x00\x00\x00", 10) << false
+                            << "first";
+    QTest::newRow("long item") << QByteArray("5,19200,") + QByteArray(200, '1') << false
+                               << "Item 3";
+}
+
+void TestCommSettingsFile::check()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, ok);
+    QFETCH(QString, errorWords);
+
+    std::istringstream in(content.toStdString());
+    const CommSettingsFile::Result result = CommSettingsFile::check(in);
+    QCOMPARE(result.ok, ok);
+    if (ok) {
+        QVERIFY(result.error.empty());
+    } else {
+        const QString error = QString::fromStdString(result.error);
+        QVERIFY2(error.contains(errorWords), qPrintable(error));
+    }
+}
+
+void TestCommSettingsFile::stopsAfterEightNumbers()
+{
+    const std::string head = "5,19200,1,2,3,4,5,6,";
+    EndlessBuffer buffer(head, '7');
+    std::istream in(&buffer);
+    const CommSettingsFile::Result result = CommSettingsFile::check(in);
+    QVERIFY2(result.ok, result.error.c_str());
+    QCOMPARE(buffer.taken(), head.size());
+}
+
+void TestCommSettingsFile::giantItemFailsEarly()
+{
+    // One endless line of digits: it must be refused without being held whole.
+    EndlessBuffer buffer("5,19200,", '9');
+    std::istream in(&buffer);
+    const CommSettingsFile::Result result = CommSettingsFile::check(in);
+    QVERIFY(!result.ok);
+    QVERIFY2(buffer.taken() < 1000, qPrintable(QString::number(buffer.taken())));
+}
+
+void TestCommSettingsFile::checkFile()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("comm.set"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("1\r\n9600\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
+    file.close();
+
+    const CommSettingsFile::Result result = CommSettingsFile::checkFile(path.toStdString());
+    QVERIFY2(result.ok, result.error.c_str());
+}
+
+void TestCommSettingsFile::missingFile()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string path = folder.filePath(QStringLiteral("comm.set")).toStdString();
+
+    const CommSettingsFile::Result result = CommSettingsFile::checkFile(path);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.find(path) != std::string::npos, result.error.c_str());
+}
+
+void TestCommSettingsFile::folderInsteadOfFile()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("comm.set"));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("comm.set")));
+
+    const CommSettingsFile::Result result = CommSettingsFile::checkFile(path.toStdString());
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.find(path.toStdString()) != std::string::npos, result.error.c_str());
+}
+
+QTEST_APPLESS_MAIN(TestCommSettingsFile)
+
+#include "tst_commsettingsfile.moc"
