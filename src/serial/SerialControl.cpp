@@ -1,1 +1,422 @@
-// stub
+#include "SerialControl.h"
+
+#include "ComPortNames.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
+
+namespace {
+
+// A flood of line errors must not grow the queue without bound: past this many
+// undelivered events, one of a kind already waiting adds nothing.
+constexpr qsizetype pendingEventLimit = 64;
+
+struct ParsedSettings {
+    qint32 baudRate = 0;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    QString text;
+};
+
+bool parseSettings(const QString &settings, ParsedSettings *out)
+{
+    const QStringList parts = settings.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+
+    bool ok = false;
+    const int rate = parts[0].trimmed().toInt(&ok);
+    if (!ok || rate < 50 || rate > 4000000)
+        return false;
+    out->baudRate = rate;
+
+    const QString parity = parts[1].trimmed().toUpper();
+    if (parity == QLatin1String("N"))
+        out->parity = QSerialPort::NoParity;
+    else if (parity == QLatin1String("E"))
+        out->parity = QSerialPort::EvenParity;
+    else if (parity == QLatin1String("O"))
+        out->parity = QSerialPort::OddParity;
+    else if (parity == QLatin1String("M"))
+        out->parity = QSerialPort::MarkParity;
+    else if (parity == QLatin1String("S"))
+        out->parity = QSerialPort::SpaceParity;
+    else
+        return false;
+
+    const QString data = parts[2].trimmed();
+    if (data == QLatin1String("5"))
+        out->dataBits = QSerialPort::Data5;
+    else if (data == QLatin1String("6"))
+        out->dataBits = QSerialPort::Data6;
+    else if (data == QLatin1String("7"))
+        out->dataBits = QSerialPort::Data7;
+    else if (data == QLatin1String("8"))
+        out->dataBits = QSerialPort::Data8;
+    else
+        return false;
+
+    const QString stop = parts[3].trimmed();
+    if (stop == QLatin1String("1"))
+        out->stopBits = QSerialPort::OneStop;
+    else if (stop == QLatin1String("1.5"))
+        out->stopBits = QSerialPort::OneAndHalfStop;
+    else if (stop == QLatin1String("2"))
+        out->stopBits = QSerialPort::TwoStop;
+    else
+        return false;
+
+    out->text = QStringLiteral("%1,%2,%3,%4").arg(rate).arg(parity, data, stop);
+    return true;
+}
+
+} // namespace
+
+SerialControl::SerialControl(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialControl::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialControl::onErrorOccurred);
+}
+
+SerialControl::~SerialControl()
+{
+    // Nothing is delivered any more; just let go of the device and its lock.
+    disconnect(&m_port, nullptr, this, nullptr);
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+bool SerialControl::setCommPort(int n)
+{
+    if (m_port.isOpen() || n < 1 || n > 25)
+        return false;
+    m_commPort = n;
+    return true;
+}
+
+int SerialControl::commPort() const
+{
+    return m_commPort;
+}
+
+bool SerialControl::setSettings(const QString &settings)
+{
+    if (m_port.isOpen())
+        return false;
+    ParsedSettings parsed;
+    if (!parseSettings(settings, &parsed))
+        return false;
+    m_baudRate = parsed.baudRate;
+    m_parity = parsed.parity;
+    m_dataBits = parsed.dataBits;
+    m_stopBits = parsed.stopBits;
+    m_settings = parsed.text;
+    return true;
+}
+
+QString SerialControl::settings() const
+{
+    return m_settings;
+}
+
+bool SerialControl::setPortOpen(bool open)
+{
+    if (!open) {
+        if (m_port.isOpen()) {
+            m_closing = true;
+            m_port.close();
+            m_closing = false;
+        }
+        m_inBuffer.clear();
+        return true;
+    }
+    if (m_port.isOpen())
+        return true;
+
+    const QString path = ComPortNames::deviceFor(m_commPort);
+#ifdef Q_OS_WIN
+    const QString device = path;
+#else
+    // Two links to one device must meet at one lock file, which QSerialPort
+    // names after the device it is given.
+    const QString device = QFileInfo(path).canonicalFilePath();
+    if (device.isEmpty()) {
+        m_errorString = tr("%1 does not exist").arg(path);
+        return false;
+    }
+#endif
+
+    m_port.setPortName(device);
+    m_port.setBaudRate(m_baudRate);
+    m_port.setParity(m_parity);
+    m_port.setDataBits(m_dataBits);
+#ifdef Q_OS_WIN
+    m_port.setStopBits(m_stopBits);
+#else
+    // termios has no 1.5 stop bits; a UART set to two gives 1.5 at five data bits.
+    m_port.setStopBits(m_stopBits == QSerialPort::OneAndHalfStop ? QSerialPort::TwoStop : m_stopBits);
+#endif
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_errorString = openFailureText(device);
+        return false;
+    }
+    m_openDevice = device;
+    m_errorString.clear();
+    m_inBuffer.clear();
+    readLineCounters(false);
+    return true;
+}
+
+QString SerialControl::openFailureText(const QString &device) const
+{
+    const QString reason = m_port.errorString();
+    switch (m_port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        return tr("%1 does not exist").arg(device);
+    case QSerialPort::PermissionError: {
+        // Qt reports a busy device, a taken lock and a refused open alike; the
+        // access check tells the user which one to fix.
+#ifdef Q_OS_UNIX
+        const QByteArray native = QFile::encodeName(device);
+        if (::access(native.constData(), R_OK | W_OK) != 0) {
+            QString group = QFileInfo(device).group();
+            if (group.isEmpty() || group == QLatin1String("root"))
+                group = QStringLiteral("dialout");
+            return tr("Permission denied: you may not open %1; join the %2 group").arg(device, group);
+        }
+#endif
+        return tr("%1 is in use by another program").arg(device);
+    }
+    default:
+        return tr("Cannot open %1: %2").arg(device, reason);
+    }
+}
+
+bool SerialControl::portOpen() const
+{
+    return m_port.isOpen();
+}
+
+QString SerialControl::errorString() const
+{
+    return m_errorString;
+}
+
+QString SerialControl::deviceName() const
+{
+    return m_port.isOpen() ? m_openDevice : ComPortNames::deviceFor(m_commPort);
+}
+
+void SerialControl::setInputMode(int mode)
+{
+    m_inputMode = mode;
+}
+
+void SerialControl::setInputLen(int len)
+{
+    m_inputLen = qMax(0, len);
+}
+
+void SerialControl::setInBufferCount(int n)
+{
+    if (n != 0)
+        return;
+    m_inBuffer.clear();
+    // Also what QSerialPort has read and what the driver still holds: a late
+    // reply to an earlier request must not be taken for the next one.
+    if (m_port.isOpen()) {
+        m_port.readAll();
+        m_port.clear(QSerialPort::Input);
+    }
+}
+
+int SerialControl::inBufferCount() const
+{
+    return int(m_inBuffer.size());
+}
+
+void SerialControl::setOutBufferCount(int n)
+{
+    if (n == 0 && m_port.isOpen())
+        m_port.clear(QSerialPort::Output);
+}
+
+void SerialControl::setRThreshold(int n)
+{
+    m_rThreshold = qMax(0, n);
+}
+
+int SerialControl::rThreshold() const
+{
+    return m_rThreshold;
+}
+
+void SerialControl::setSThreshold(int n)
+{
+    m_sThreshold = qMax(0, n);
+}
+
+QByteArray SerialControl::input()
+{
+    if (m_inputLen <= 0 || m_inputLen >= m_inBuffer.size()) {
+        QByteArray all;
+        all.swap(m_inBuffer);
+        return all;
+    }
+    const QByteArray head = m_inBuffer.left(m_inputLen);
+    m_inBuffer.remove(0, m_inputLen);
+    return head;
+}
+
+bool SerialControl::output(const QByteArray &bytes)
+{
+    if (!m_port.isOpen())
+        return false;
+    if (bytes.isEmpty())
+        return true;
+    return m_port.write(bytes) == bytes.size();
+}
+
+int SerialControl::commEvent() const
+{
+    return m_commEvent;
+}
+
+void SerialControl::onReadyRead()
+{
+    const QByteArray batch = m_port.readAll();
+    if (batch.isEmpty())
+        return;
+    const qsizetype room = bufferLimit - m_inBuffer.size();
+    const bool overflow = batch.size() > room;
+    m_inBuffer.append(batch.constData(), overflow ? room : batch.size());
+
+    readLineCounters(true);
+    if (receiveDue())
+        raiseEvent(EvReceive);
+    if (overflow)
+        raiseEvent(EvRxOver);
+}
+
+void SerialControl::onErrorOccurred(QSerialPort::SerialPortError error)
+{
+    if (!m_port.isOpen() || m_closing)
+        return;
+    switch (error) {
+    case QSerialPort::ResourceError:
+        closeGoneDevice();
+        break;
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError: {
+#ifdef Q_OS_UNIX
+        // A hung-up terminal can report a plain read error while its read
+        // notifier keeps firing; the descriptor says whether the other end is gone.
+        pollfd p{int(m_port.handle()), POLLIN | POLLOUT, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            closeGoneDevice();
+#endif
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SerialControl::closeGoneDevice()
+{
+    m_closing = true;
+    m_port.close();
+    m_closing = false;
+    m_inBuffer.clear();
+    raiseEvent(EvDeviceGone);
+}
+
+void SerialControl::readLineCounters(bool report)
+{
+#ifdef Q_OS_LINUX
+    if (report && !m_hasLineCounters)
+        return;
+    serial_icounter_struct counts{};
+    m_hasLineCounters = ::ioctl(int(m_port.handle()), TIOCGICOUNT, &counts) == 0;
+    if (!m_hasLineCounters)
+        return;
+    // The driver only counts up; any change since the last batch is a new error.
+    if (report) {
+        if (counts.frame != m_frameErrors)
+            raiseEvent(EvFrame);
+        if (counts.parity != m_parityErrors)
+            raiseEvent(EvRxParity);
+        if (counts.brk != m_breaks)
+            raiseEvent(EvBreak);
+        if (counts.overrun != m_overruns || counts.buf_overrun != m_bufferOverruns)
+            raiseEvent(EvOverrun);
+    }
+    m_frameErrors = counts.frame;
+    m_parityErrors = counts.parity;
+    m_breaks = counts.brk;
+    m_overruns = counts.overrun;
+    m_bufferOverruns = counts.buf_overrun;
+#else
+    Q_UNUSED(report);
+#endif
+}
+
+bool SerialControl::receiveDue() const
+{
+    return m_rThreshold > 0 && m_inBuffer.size() >= m_rThreshold;
+}
+
+void SerialControl::raiseEvent(Event event)
+{
+    // One waiting receive event stands for every batch that came before it.
+    if (event == EvReceive && m_pendingEvents.contains(EvReceive))
+        return;
+    if (m_pendingEvents.size() >= pendingEventLimit && m_pendingEvents.contains(event))
+        return;
+    m_pendingEvents.append(event);
+    // Never from inside the handler: the next delivery is queued when it returns.
+    if (!m_deliveryQueued && !m_delivering) {
+        m_deliveryQueued = true;
+        QMetaObject::invokeMethod(this, &SerialControl::deliverNextEvent, Qt::QueuedConnection);
+    }
+}
+
+void SerialControl::deliverNextEvent()
+{
+    m_deliveryQueued = false;
+    while (!m_pendingEvents.isEmpty()) {
+        const Event event = m_pendingEvents.takeFirst();
+        // The handler of an earlier event may have taken the bytes or moved the
+        // threshold since this one was raised.
+        if (event == EvReceive && !receiveDue())
+            continue;
+
+        m_commEvent = event;
+        m_delivering = true;
+        const QPointer<SerialControl> alive(this);
+        emit OnComm();
+        if (!alive)
+            return;
+        m_delivering = false;
+        break;
+    }
+    if (!m_pendingEvents.isEmpty() && !m_deliveryQueued) {
+        m_deliveryQueued = true;
+        QMetaObject::invokeMethod(this, &SerialControl::deliverNextEvent, Qt::QueuedConnection);
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -75,8 +76,46 @@ public:
 signals:
     void OnComm();
 
+private slots:
+    void onReadyRead();
+    void onErrorOccurred(QSerialPort::SerialPortError error);
+    void deliverNextEvent();
+
 private:
-    // (implementation detail)
-    struct Private;
-    Private *d;
+    void raiseEvent(Event event);
+    bool receiveDue() const;
+    void closeGoneDevice();
+    QString openFailureText(const QString &path) const;
+    // Reads the UART error counters; with report, raises an event for each that moved.
+    void readLineCounters(bool report);
+
+    QSerialPort m_port;
+    int m_commPort = 1;
+    QString m_settings = QStringLiteral("9600,N,8,1");
+    qint32 m_baudRate = 9600;
+    QSerialPort::Parity m_parity = QSerialPort::NoParity;
+    QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
+    QString m_openDevice;
+    QString m_errorString;
+
+    int m_inputMode = 0;
+    int m_inputLen = 0;
+    int m_rThreshold = 0;
+    int m_sThreshold = 0;
+    QByteArray m_inBuffer;
+
+    int m_commEvent = EvNone;
+    QList<Event> m_pendingEvents;
+    bool m_deliveryQueued = false;
+    bool m_delivering = false;
+    bool m_closing = false;
+
+    // Line-error counters of a real UART; a pseudo-terminal has none.
+    bool m_hasLineCounters = false;
+    int m_frameErrors = 0;
+    int m_parityErrors = 0;
+    int m_breaks = 0;
+    int m_overruns = 0;
+    int m_bufferOverruns = 0;
 };

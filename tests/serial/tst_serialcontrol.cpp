@@ -1,0 +1,495 @@
+// The serial control over pseudo-terminals: the test holds the master side and
+// plays the board; the control opens the slave side as COM n.
+#include "serial/SerialControl.h"
+
+#include "PseudoTerminal.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <termios.h>
+
+namespace {
+
+// What the window's handler would see: the kind of each event and, for a
+// receive event, the bytes it takes.
+struct EventLog
+{
+    QList<int> events;
+    QList<QByteArray> inputs;
+
+    void attach(SerialControl &control)
+    {
+        QObject::connect(&control, &SerialControl::OnComm, &control, [this, &control] {
+            events.append(control.commEvent());
+            if (control.commEvent() == SerialControl::EvReceive)
+                inputs.append(control.input());
+        });
+    }
+    int count(int event) const { return int(events.count(event)); }
+};
+
+// Returns once everything the control queued before this call has been
+// delivered: the queue is first in, first out.
+bool deliverQueued(QObject *receiver)
+{
+    auto done = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(receiver, [done] { *done = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([done] { return *done; }, 5000);
+}
+
+// Reads at the master while the control's event loop flushes its output.
+QByteArray readFromMaster(PseudoTerminal &pty, int n)
+{
+    QByteArray got;
+    // On a timeout the comparison with what was expected tells what came.
+    [[maybe_unused]] const bool complete = QTest::qWaitFor([&] {
+        got += pty.readAvailable();
+        return got.size() >= n;
+    }, 5000);
+    return got;
+}
+
+QByteArray allByteValues()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    return bytes;
+}
+
+} // namespace
+
+class TestSerialControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void settingsOnClosedPort_data();
+    void settingsOnClosedPort();
+    void settingsReachTheLine_data();
+    void settingsReachTheLine();
+    void commPortRange();
+    void openMissingDevice();
+    void secondControlIsRefused_data();
+    void secondControlIsRefused();
+    void thresholdRaisesOneEvent();
+    void thresholdZeroRaisesNoReceive();
+    void inBufferCountZeroDiscards_data();
+    void inBufferCountZeroDiscards();
+    void outputArrivesInOrder();
+    void peerGoesAway();
+    void bufferIsBounded();
+    void handlerNeverNests();
+
+private:
+    // Points COM n at the pseudo-terminal's slave side.
+    void link(int comNumber, const PseudoTerminal &pty);
+
+    std::unique_ptr<QTemporaryDir> m_comDir;
+};
+
+void TestSerialControl::init()
+{
+    m_comDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_comDir->isValid());
+    qputenv("ENVPANEL_COM_DIR", QFile::encodeName(m_comDir->path()));
+}
+
+void TestSerialControl::cleanup()
+{
+    qunsetenv("ENVPANEL_COM_DIR");
+    m_comDir.reset();
+}
+
+void TestSerialControl::link(int comNumber, const PseudoTerminal &pty)
+{
+    const QString linkName = m_comDir->filePath(QStringLiteral("com%1").arg(comNumber));
+    QFile::remove(linkName);
+    QVERIFY(QFile::link(pty.slavePath(), linkName));
+}
+
+void TestSerialControl::settingsOnClosedPort_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("readBack");
+
+    QTest::newRow("9600,N,8,1") << "9600,N,8,1" << true << "9600,N,8,1";
+    QTest::newRow("lower-case parity") << "19200,e,7,2" << true << "19200,E,7,2";
+    QTest::newRow("odd") << "4800,O,8,1" << true << "4800,O,8,1";
+    QTest::newRow("mark, 1.5 stop") << "1200,M,5,1.5" << true << "1200,M,5,1.5";
+    QTest::newRow("space, 6 bits") << "115200,S,6,1" << true << "115200,S,6,1";
+    QTest::newRow("blanks") << " 9600 , N , 8 , 1 " << true << "9600,N,8,1";
+    QTest::newRow("unknown parity") << "9600,X,8,1" << false << "";
+    QTest::newRow("9 data bits") << "9600,N,9,1" << false << "";
+    QTest::newRow("4 data bits") << "9600,N,4,1" << false << "";
+    QTest::newRow("3 stop bits") << "9600,N,8,3" << false << "";
+    QTest::newRow("rate not a number") << "fast,N,8,1" << false << "";
+    QTest::newRow("rate zero") << "0,N,8,1" << false << "";
+    QTest::newRow("negative rate") << "-9600,N,8,1" << false << "";
+    QTest::newRow("rate beyond int") << "99999999999,N,8,1" << false << "";
+    QTest::newRow("three fields") << "9600,N,8" << false << "";
+    QTest::newRow("five fields") << "9600,N,8,1,1" << false << "";
+    QTest::newRow("empty") << "" << false << "";
+}
+
+void TestSerialControl::settingsOnClosedPort()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(QString, readBack);
+
+    SerialControl control;
+    QVERIFY(control.setSettings(QStringLiteral("2400,E,7,2")));
+    QCOMPARE(control.setSettings(text), accepted);
+    // A text that is refused leaves the earlier settings in force.
+    QCOMPARE(control.settings(), accepted ? readBack : QStringLiteral("2400,E,7,2"));
+
+    // The other properties are taken while closed, too.
+    control.setRThreshold(13);
+    QCOMPARE(control.rThreshold(), 13);
+    control.setInBufferCount(0);
+    control.setOutBufferCount(0);
+    QCOMPARE(control.inBufferCount(), 0);
+    QVERIFY(!control.output("x"));
+}
+
+void TestSerialControl::settingsReachTheLine_data()
+{
+    // What the terminal must read back, by termios' own rules. A pseudo-terminal
+    // forces eight bits without parity whatever it is told, so only the rate
+    // and the stop bits can be seen here.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("twoStop");
+
+    QTest::newRow("9600,N,8,1") << "9600,N,8,1" << int(B9600) << false;
+    QTest::newRow("19200,E,7,2") << "19200,E,7,2" << int(B19200) << true;
+    QTest::newRow("4800,O,6,1") << "4800,O,6,1" << int(B4800) << false;
+    QTest::newRow("115200,M,8,1") << "115200,M,8,1" << int(B115200) << false;
+    // termios has no 1.5 stop bits; a UART set to two sends 1.5 at five bits.
+    QTest::newRow("38400,S,5,1.5") << "38400,S,5,1.5" << int(B38400) << true;
+}
+
+void TestSerialControl::settingsReachTheLine()
+{
+    QFETCH(QString, text);
+    QFETCH(int, speed);
+    QFETCH(bool, twoStop);
+
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(1, pty);
+    SerialControl control;
+    QVERIFY(control.setSettings(text));
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+    // Settings are fixed while the port is open.
+    QVERIFY(!control.setSettings(QStringLiteral("1200,N,8,1")));
+    QCOMPARE(control.settings(), text);
+
+    // The master reads the terminal settings of its slave.
+    termios t{};
+    QCOMPARE(tcgetattr(pty.masterFd(), &t), 0);
+    QCOMPARE(int(cfgetospeed(&t)), speed);
+    QCOMPARE(int(cfgetispeed(&t)), speed);
+    QCOMPARE(bool(t.c_cflag & CSTOPB), twoStop);
+    // Raw: a byte goes over the line as it is, and nothing waits for RTS/CTS.
+    QVERIFY(!(t.c_oflag & OPOST));
+    QVERIFY(!(t.c_lflag & (ICANON | ECHO | ISIG)));
+    QVERIFY(!(t.c_iflag & (IXON | ICRNL)));
+    QVERIFY(!(t.c_cflag & CRTSCTS));
+}
+
+void TestSerialControl::commPortRange()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(25, pty);
+    SerialControl control;
+    QVERIFY(!control.setCommPort(0));
+    QVERIFY(!control.setCommPort(26));
+    QVERIFY(control.setCommPort(25));
+    QVERIFY(!control.setCommPort(-1));
+    QCOMPARE(control.commPort(), 25);
+
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+    QVERIFY(control.portOpen());
+    QCOMPARE(control.deviceName(), QFileInfo(pty.slavePath()).canonicalFilePath());
+    // The port cannot move while open.
+    QVERIFY(!control.setCommPort(3));
+    QCOMPARE(control.commPort(), 25);
+    QVERIFY(control.setPortOpen(false));
+    QVERIFY(!control.portOpen());
+    QVERIFY(control.setPortOpen(false)); // closing a closed port is fine
+    QVERIFY(control.setCommPort(3));
+}
+
+void TestSerialControl::openMissingDevice()
+{
+    const QString gone = m_comDir->filePath(QStringLiteral("ttyUSB9"));
+    QVERIFY(QFile::link(gone, m_comDir->filePath(QStringLiteral("com4"))));
+    SerialControl control;
+    QVERIFY(control.setCommPort(4));
+    QVERIFY(!control.setPortOpen(true));
+    QVERIFY(!control.portOpen());
+    QVERIFY2(control.errorString().contains(gone), qPrintable(control.errorString()));
+    QVERIFY2(control.errorString().contains(QLatin1String("does not exist")), qPrintable(control.errorString()));
+}
+
+void TestSerialControl::secondControlIsRefused_data()
+{
+    QTest::addColumn<int>("secondCom");
+    QTest::addColumn<bool>("throughAlias");
+    QTest::newRow("same COM port") << 1 << false;
+    // Two names for one device are still one port, also through a link to a
+    // link, as /dev/serial/by-id gives.
+    QTest::newRow("another COM port") << 2 << false;
+    QTest::newRow("another COM port, by alias") << 2 << true;
+}
+
+void TestSerialControl::secondControlIsRefused()
+{
+    QFETCH(int, secondCom);
+    QFETCH(bool, throughAlias);
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(1, pty);
+    if (throughAlias) {
+        const QString alias = m_comDir->filePath(QStringLiteral("usb-adapter"));
+        QVERIFY(QFile::link(pty.slavePath(), alias));
+        QVERIFY(QFile::link(alias, m_comDir->filePath(QStringLiteral("com2"))));
+    } else {
+        link(2, pty);
+    }
+
+    SerialControl first;
+    QVERIFY2(first.setPortOpen(true), qPrintable(first.errorString()));
+    SerialControl second;
+    QVERIFY(second.setCommPort(secondCom));
+    QVERIFY(!second.setPortOpen(true));
+    QVERIFY(!second.portOpen());
+    QVERIFY2(second.errorString().contains(QLatin1String("in use")), qPrintable(second.errorString()));
+    QVERIFY2(second.errorString().contains(QFileInfo(pty.slavePath()).canonicalFilePath()),
+             qPrintable(second.errorString()));
+    QVERIFY(first.portOpen());
+
+    // Once the first lets go, the port is free.
+    QVERIFY(first.setPortOpen(false));
+    QVERIFY2(second.setPortOpen(true), qPrintable(second.errorString()));
+    QVERIFY(second.output("ok"));
+    QCOMPARE(readFromMaster(pty, 2), QByteArray("ok"));
+}
+
+void TestSerialControl::thresholdRaisesOneEvent()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(1, pty);
+    SerialControl control;
+    EventLog log;
+    log.attach(control);
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+    control.setRThreshold(13);
+
+    const QByteArray reply = QByteArray::fromHex("010308000a0014001e00282f5d");
+    QCOMPARE(reply.size(), 13);
+    QVERIFY(pty.write(reply.left(12)));
+    QTRY_COMPARE_WITH_TIMEOUT(control.inBufferCount(), 12, 5000);
+    QVERIFY(deliverQueued(&control));
+    QVERIFY(log.events.isEmpty());
+
+    QVERIFY(pty.write(reply.mid(12)));
+    QTRY_COMPARE_WITH_TIMEOUT(log.events.size(), 1, 5000);
+    QVERIFY(deliverQueued(&control));
+    QCOMPARE(log.events, QList<int>{SerialControl::EvReceive});
+    QCOMPARE(log.inputs, QList<QByteArray>{reply});
+    QCOMPARE(control.inBufferCount(), 0);
+}
+
+void TestSerialControl::thresholdZeroRaisesNoReceive()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(1, pty);
+    SerialControl control;
+    EventLog log;
+    log.attach(control);
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+    control.setRThreshold(0);
+
+    QVERIFY(pty.write("\x01\x03\x02"));
+    QTRY_COMPARE_WITH_TIMEOUT(control.inBufferCount(), 3, 5000);
+    QVERIFY(deliverQueued(&control));
+    QVERIFY(log.events.isEmpty());
+    QCOMPARE(control.input(), QByteArray("\x01\x03\x02"));
+    QCOMPARE(control.inBufferCount(), 0);
+}
+
+void TestSerialControl::inBufferCountZeroDiscards_data()
+{
+    QTest::addColumn<bool>("letItArrive");
+    // Bytes already taken into the control, and bytes still with the driver.
+    QTest::newRow("buffered") << true;
+    QTest::newRow("still in the terminal") << false;
+}
+
+void TestSerialControl::inBufferCountZeroDiscards()
+{
+    QFETCH(bool, letItArrive);
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(1, pty);
+    SerialControl control;
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+
+    QVERIFY(pty.write("late reply"));
+    if (letItArrive)
+        QTRY_COMPARE_WITH_TIMEOUT(control.inBufferCount(), 10, 5000);
+    control.setInBufferCount(0);
+    QCOMPARE(control.inBufferCount(), 0);
+
+    // Whatever comes first after the discard must be the new reply alone.
+    EventLog log;
+    log.attach(control);
+    control.setRThreshold(3);
+    QVERIFY(pty.write("new"));
+    QTRY_VERIFY_WITH_TIMEOUT(!log.inputs.isEmpty(), 5000);
+    QCOMPARE(log.inputs.first(), QByteArray("new"));
+}
+
+void TestSerialControl::outputArrivesInOrder()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(1, pty);
+    SerialControl control;
+    QVERIFY(!control.output("closed"));
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+
+    // Every byte value, so that no line discipline translates or swallows any.
+    QByteArray expected;
+    for (int frame = 0; frame < 8; ++frame) {
+        QByteArray bytes = allByteValues();
+        bytes.prepend(char(frame));
+        QVERIFY(control.output(bytes));
+        expected += bytes;
+    }
+    QCOMPARE(readFromMaster(pty, int(expected.size())), expected);
+}
+
+void TestSerialControl::peerGoesAway()
+{
+    auto pty = std::make_unique<PseudoTerminal>();
+    QVERIFY(pty->isValid());
+    link(1, *pty);
+    SerialControl control;
+    EventLog log;
+    log.attach(control);
+    control.setRThreshold(1);
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+
+    pty->close();
+    QTRY_VERIFY_WITH_TIMEOUT(log.events.contains(SerialControl::EvDeviceGone), 5000);
+    QVERIFY(!control.portOpen());
+    QVERIFY(deliverQueued(&control));
+    QCOMPARE(log.count(SerialControl::EvDeviceGone), 1);
+    QVERIFY(!control.output("x"));
+
+    // A new device behind COM1: the same control opens it and talks.
+    pty = std::make_unique<PseudoTerminal>();
+    QVERIFY(pty->isValid());
+    link(1, *pty);
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+    QCOMPARE(control.deviceName(), QFileInfo(pty->slavePath()).canonicalFilePath());
+    QVERIFY(control.output("ping"));
+    QCOMPARE(readFromMaster(*pty, 4), QByteArray("ping"));
+    QVERIFY(pty->write("pong"));
+    QTRY_COMPARE_WITH_TIMEOUT(log.inputs.join(), QByteArray("pong"), 5000);
+}
+
+void TestSerialControl::bufferIsBounded()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(1, pty);
+    SerialControl control;
+    EventLog log;
+    log.attach(control);
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+    control.setRThreshold(0);
+
+    QByteArray flood;
+    for (int i = 0; i < 10000; ++i)
+        flood.append(char(i * 7 % 251));
+    QVERIFY(pty.write(flood));
+    QTRY_VERIFY_WITH_TIMEOUT(log.events.contains(SerialControl::EvRxOver), 5000);
+    QCOMPARE(control.inBufferCount(), SerialControl::bufferLimit);
+    QCOMPARE(log.count(SerialControl::EvReceive), 0);
+    // The oldest bytes are kept; the overflow is what is lost.
+    QCOMPARE(control.input(), flood.left(SerialControl::bufferLimit));
+
+    // Room again: the rest of the flood or a new reply is taken in.
+    QVERIFY(pty.write("tail"));
+    QTRY_VERIFY_WITH_TIMEOUT(control.inBufferCount() > 0, 5000);
+    QVERIFY(control.inBufferCount() <= SerialControl::bufferLimit);
+}
+
+void TestSerialControl::handlerNeverNests()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(1, pty);
+    SerialControl control;
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+    control.setRThreshold(1);
+
+    // The first handler lets the event loop run (as a message box would) while
+    // three more batches arrive and it writes a request. None of that may call
+    // the handler again before it returns, and the batches make one event.
+    int depth = 0, maxDepth = 0, calls = 0;
+    QList<QByteArray> inputs;
+    bool outputInsideHandler = false;
+    connect(&control, &SerialControl::OnComm, this, [&] {
+        ++depth;
+        maxDepth = qMax(maxDepth, depth);
+        ++calls;
+        if (control.commEvent() == SerialControl::EvReceive)
+            inputs.append(control.input());
+        if (calls == 1) {
+            int expected = 0;
+            for (const char *batch : {"a", "b", "c"}) {
+                QVERIFY(pty.write(batch));
+                ++expected;
+                QVERIFY(QTest::qWaitFor([&] { return control.inBufferCount() == expected; }, 5000));
+            }
+            outputInsideHandler = control.output("req");
+        }
+        --depth;
+    });
+
+    bool insideOutput = false;
+    connect(&control, &SerialControl::OnComm, this, [&] { QVERIFY(!insideOutput); }, Qt::DirectConnection);
+
+    QVERIFY(pty.write("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 5000);
+    insideOutput = true;
+    QVERIFY(control.output("next"));
+    insideOutput = false;
+    QVERIFY(deliverQueued(&control));
+
+    QCOMPARE(maxDepth, 1);
+    QCOMPARE(calls, 2);
+    QCOMPARE(inputs, (QList<QByteArray>{"1", "abc"}));
+    QVERIFY(outputInsideHandler);
+    QCOMPARE(readFromMaster(pty, 7), QByteArray("reqnext"));
+}
+
+QTEST_GUILESS_MAIN(TestSerialControl)
+#include "tst_serialcontrol.moc"
