@@ -1,0 +1,88 @@
+#include "BoardSimProcess.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+
+BoardSimProcess::BoardSimProcess()
+{
+    // The board's diagnostics belong in the test log.
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+BoardSimProcess::~BoardSimProcess()
+{
+    stop();
+}
+
+QString BoardSimProcess::executable()
+{
+    return qEnvironmentVariable("ENVPANEL_BOARD_SIM");
+}
+
+void BoardSimProcess::setComLink(const QString &folder, int number)
+{
+    m_linkPath = QDir(folder).filePath(QStringLiteral("com%1").arg(number));
+}
+
+bool BoardSimProcess::start(const QStringList &arguments, int timeoutMs)
+{
+    const QString program = executable();
+    if (program.isEmpty()) {
+        m_error = QStringLiteral("ENVPANEL_BOARD_SIM is not set");
+        return false;
+    }
+    QStringList all = arguments;
+    if (!m_linkPath.isEmpty())
+        all << QStringLiteral("--link") << m_linkPath;
+    m_process.start(program, all);
+    if (!m_process.waitForStarted(timeoutMs)) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString());
+        return false;
+    }
+    QDeadlineTimer deadline(timeoutMs);
+    while (!m_process.canReadLine()) {
+        if (deadline.hasExpired() || m_process.state() != QProcess::Running
+            || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
+            if (m_process.canReadLine())
+                break;
+            m_error = QStringLiteral("the board printed no device line");
+            stop();
+            return false;
+        }
+    }
+    m_devicePath = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    if (!m_devicePath.startsWith(QLatin1Char('/'))) {
+        m_error = QStringLiteral("unexpected first line: %1").arg(m_devicePath);
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void BoardSimProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+bool BoardSimProcess::waitForExit(int timeoutMs)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
+    return m_process.waitForFinished(timeoutMs);
+}
+
+bool BoardSimProcess::isRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+int BoardSimProcess::exitCode() const
+{
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}

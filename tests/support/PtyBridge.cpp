@@ -1,0 +1,78 @@
+#include "PtyBridge.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+PtyBridge::PtyBridge()
+{
+    if (!m_peer.isValid() || !m_device.isValid() || pipe2(m_wake, O_CLOEXEC) != 0)
+        return;
+    m_thread = std::thread([this] { copyLoop(); });
+}
+
+PtyBridge::~PtyBridge()
+{
+    if (m_thread.joinable()) {
+        const char stop = 1;
+        while (::write(m_wake[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        m_thread.join();
+    }
+    for (int fd : m_wake) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+bool PtyBridge::isValid() const
+{
+    return m_thread.joinable();
+}
+
+void PtyBridge::copyLoop()
+{
+    // One direction each: bytes read from one master wait in pending[] until the
+    // other master takes them.
+    const int masters[2] = {m_peer.masterFd(), m_device.masterFd()};
+    QByteArray pending[2];
+    for (;;) {
+        pollfd fds[3] = {};
+        for (int side = 0; side < 2; ++side) {
+            fds[side].fd = masters[side];
+            const int other = 1 - side;
+            // Read from this side only while the other side has room for more.
+            if (pending[side].size() < 65536)
+                fds[side].events |= POLLIN;
+            if (!pending[other].isEmpty())
+                fds[side].events |= POLLOUT;
+        }
+        fds[2] = {m_wake[0], POLLIN, 0};
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[2].revents)
+            return;
+        for (int side = 0; side < 2; ++side) {
+            if (fds[side].revents & POLLIN) {
+                char buffer[4096];
+                const ssize_t n = ::read(masters[side], buffer, sizeof buffer);
+                if (n > 0)
+                    pending[side].append(buffer, n);
+            }
+        }
+        for (int side = 0; side < 2; ++side) {
+            QByteArray &out = pending[1 - side];
+            if (out.isEmpty())
+                continue;
+            const ssize_t n = ::write(masters[side], out.constData(), size_t(out.size()));
+            if (n > 0)
+                out.remove(0, n);
+        }
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <vector>
+
+// What the board answers, without any timing: its address, its registers and the
+// replies to the requests it knows.
+class BoardModel
+{
+public:
+    static constexpr int registerCount = 10;
+    static constexpr std::uint8_t addressReadStation = 250;
+
+    BoardModel(int address, std::uint32_t seed);
+
+    int address() const { return m_address; }
+    // Registers 0..3 stop drifting and keep these values.
+    void pinValues(const std::array<std::uint16_t, 4> &values);
+
+    // The reply to one eight-byte request whose checksum holds, or nothing when the
+    // board keeps quiet (another address, broadcast).
+    std::optional<std::vector<std::uint8_t>> answer(const std::array<std::uint8_t, 8> &request);
+
+    // Reply helpers the fault injection reuses.
+    static std::vector<std::uint8_t> exceptionReply(std::uint8_t address, std::uint8_t function,
+                                                    std::uint8_t code);
+    static void appendChecksum(std::vector<std::uint8_t> &frame);
+
+private:
+    void drift();
+    std::vector<std::uint8_t> registerReply(int start, int count) const;
+
+    int m_address;
+    std::mt19937 m_random;
+    std::array<std::int32_t, registerCount> m_registers{};
+    bool m_pinned = false;
+};

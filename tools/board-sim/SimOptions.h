@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the command line asks of the simulated board.
+struct SimOptions
+{
+    int address = 1;
+    std::string linkPath;
+    std::optional<std::uint32_t> seed;
+    std::optional<std::array<std::uint16_t, 4>> fixedValues;
+    bool lineModel = false;
+    int baud = 0; // 0: the rate the master set on the port
+    bool verbose = false;
+
+    // Faults, applied to every reply or to every faultEvery-th one.
+    int faultEvery = 0;
+    int delayMs = 0;
+    bool silent = false;
+    bool badCrc = false;
+    int truncate = -1; // -1: whole reply
+    int exceptionCode = -1; // -1: none
+    int noiseBytes = 0;
+    bool wrongAddress = false;
+    long floodBytes = 0;
+    int exitAfter = 0; // 0: run until a signal
+
+    bool showHelp = false;
+};
+
+// Parses argv; on failure returns nothing and sets error.
+std::optional<SimOptions> parseSimOptions(const std::vector<std::string> &arguments,
+                                          std::string &error);
+std::string simUsage(const std::string &program);
