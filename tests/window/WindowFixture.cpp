@@ -40,7 +40,11 @@ PseudoTerminal *WindowFixture::addPort(int comNumber)
 
 void WindowFixture::removePort(int comNumber)
 {
-    QFile::remove(m_comDir.filePath(QStringLiteral("com%1").arg(comNumber)));
+    // A link to a device that does not exist: without any link COM n would be
+    // the machine's own /dev/ttyS(n-1).
+    const QString link = m_comDir.filePath(QStringLiteral("com%1").arg(comNumber));
+    QFile::remove(link);
+    QFile::link(m_comDir.filePath(QStringLiteral("missing-device")), link);
     m_ports[comNumber - 1].reset();
 }
 
@@ -55,7 +59,7 @@ QStringList WindowFixture::messageTexts() const
 QByteArray WindowFixture::readBytes(PseudoTerminal &port, int n, int timeoutMs)
 {
     QByteArray got;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         got += port.readAvailable();
         return got.size() >= n;
     }, timeoutMs);

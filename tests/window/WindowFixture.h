@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PseudoTerminal.h"
+#include "ui/LampImage.h"
 #include "ui/frmMain.h"
 
 #include <QList>
@@ -18,7 +19,7 @@ public:
 
     // Writes comm.set and runs the window's load; false when start-up refused.
     bool start(const QByteArray &commSet = "1,9600,0,0,0,0,0,0\n", QString *error = nullptr);
-    // Points COM n at a new pseudo-terminal (or at nothing with a null one).
+    // Points COM n at a new pseudo-terminal, or at a device that does not exist.
     PseudoTerminal *addPort(int comNumber);
     void removePort(int comNumber);
 

@@ -1,6 +1,7 @@
 // Single and cyclic reading driven by the real timer at short periods.
 #include "WindowFixture.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -242,21 +243,29 @@ private slots:
         auto &ui = m_fx->ui();
         frmMain &w = m_fx->window();
         int ticksWhileOpen = 0;
+        QString counterWhileOpen;
         w.setMessageSink([&](const frmMain::Message &m) {
             m_fx->messages().append(m);
             if (m_fx->messages().size() == 1) {
                 // Keep the box "open" for three ticks, as an operator would.
+                const QString before = ui.lblCounter->text();
                 QSignalSpy ticks(&w.pollTimer(), &QTimer::timeout);
-                QTest::qWaitFor([&] { return ticks.count() >= 3; }, 5000);
+                (void)QTest::qWaitFor([&] { return ticks.count() >= 3; }, 5000);
                 ticksWhileOpen = int(ticks.count());
+                counterWhileOpen = ui.lblCounter->text() == before ? QStringLiteral("unchanged") : ui.lblCounter->text();
                 ui.txtStationID->setText(QStringLiteral("1"));
             }
         });
-        ui.txtStationID->setText(QStringLiteral("abc"));
         startCycle(QStringLiteral("50"));
-        QTRY_VERIFY_WITH_TIMEOUT(counter(ui.lblCounter) >= 3, 5000);
+        QVERIFY(waitTicks(1));
+        // The single read by button finds a bad station while the cycle runs.
+        ui.txtStationID->setText(QStringLiteral("abc"));
+        QTest::mouseClick(ui.comDoOnce, Qt::LeftButton);
         QCOMPARE(ticksWhileOpen, 3);
+        QCOMPARE(counterWhileOpen, QStringLiteral("unchanged"));
         QCOMPARE(m_fx->messageTexts(), QStringList{QStringLiteral("你输入的设备地址格式有误!")});
+        const int after = counter(ui.lblCounter);
+        QTRY_VERIFY_WITH_TIMEOUT(counter(ui.lblCounter) >= after + 2, 3000);
     }
 };
 

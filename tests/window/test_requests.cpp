@@ -212,7 +212,7 @@ private slots:
 
         auto &ui = m_fx->ui();
         if (action == Action::SingleRead) // as many registers as the reply holds
-            ui.txtDataLength->setText(QString::number(std::min(10, (reply.size() - 5) / 2)));
+            ui.txtDataLength->setText(QString::number(std::min<qsizetype>(10, (reply.size() - 5) / 2)));
         run(action);
         QCOMPARE(m_fx->readFrame(8).size(), 8);
         QWidget *lampBefore = m_fx->window().frontLamp();
