@@ -22,6 +22,19 @@ struct frmMainUi
     static constexpr int clientWidthTwips = 10305;
     static constexpr int clientHeightTwips = 5895;
 
+    // Twips to pixels, rounded to the nearest pixel (no figure here falls on
+    // a half). Written with the remainder so that no value can overflow.
+    static constexpr int px(int twips)
+    {
+        const int whole = twips / twipsPerPixel;
+        const int rest = twips % twipsPerPixel;
+        if (2 * rest >= twipsPerPixel)
+            return whole + 1;
+        if (2 * rest <= -twipsPerPixel)
+            return whole - 1;
+        return whole;
+    }
+
     // Frames
     QGroupBox *Frame5 = nullptr;  // 串口设置
     QGroupBox *Frame10 = nullptr; // MODBUS设置
