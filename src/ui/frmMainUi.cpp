@@ -4,6 +4,7 @@
 #include "ui/LineShape.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
@@ -103,6 +104,11 @@ QComboBox *addCombo(QWidget *frame, const char *name, const QRect &place, const 
     box->addItems(entries);
     box->setGeometry(place);
     box->setAccessibleName(accessibleName);
+    // The boxes are narrow beside their drop-down button: a slightly smaller
+    // font keeps "COM25" and "38400" whole in the field.
+    QFont font = box->font();
+    font.setPointSizeF(font.pointSizeF() * 0.8);
+    box->setFont(font);
     return box;
 }
 
