@@ -48,6 +48,14 @@ void WindowFixture::removePort(int comNumber)
     m_ports[comNumber - 1].reset();
 }
 
+void WindowFixture::linkPort(int comNumber, const QString &device)
+{
+    const QString link = m_comDir.filePath(QStringLiteral("com%1").arg(comNumber));
+    QFile::remove(link);
+    QFile::link(device, link);
+    m_ports[comNumber - 1].reset();
+}
+
 QStringList WindowFixture::messageTexts() const
 {
     QStringList texts;

@@ -22,6 +22,9 @@ public:
     // Points COM n at a new pseudo-terminal, or at a device that does not exist.
     PseudoTerminal *addPort(int comNumber);
     void removePort(int comNumber);
+    // Points COM n at a device of someone else's (a bridge, the simulated board).
+    void linkPort(int comNumber, const QString &device);
+    QString comDir() const { return m_comDir.path(); }
 
     frmMain &window() { return *m_window; }
     frmMainUi &ui() { return m_window->controls(); }

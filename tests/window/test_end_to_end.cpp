@@ -1,0 +1,144 @@
+// The window against the simulated board and against libmodbus as an
+// independent slave, each on a pseudo-terminal behind COM1.
+#include "BoardSimProcess.h"
+#include "LibmodbusSlave.h"
+#include "PtyBridge.h"
+#include "WindowFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<WindowFixture> m_fx;
+    std::unique_ptr<BoardSimProcess> m_board;
+
+    bool startWithBoard(const QStringList &arguments)
+    {
+        m_board = std::make_unique<BoardSimProcess>();
+        m_board->setComLink(m_fx->comDir(), 1);
+        if (!m_board->start(arguments)) {
+            qWarning() << m_board->errorString();
+            return false;
+        }
+        return m_fx->start() && m_fx->window().serialControl().portOpen();
+    }
+
+    // Clicks and waits for the reply to be handled.
+    bool clickAndWait(QAbstractButton *button)
+    {
+        QSignalSpy handled(&m_fx->window(), &frmMain::replyHandled);
+        button->click();
+        return handled.wait(3000);
+    }
+
+    QStringList values()
+    {
+        QStringList list;
+        for (const QLineEdit *box : m_fx->ui().txtValue)
+            list << box->text();
+        return list;
+    }
+
+private slots:
+    void init() { m_fx = std::make_unique<WindowFixture>(); }
+    void cleanup()
+    {
+        m_fx.reset();
+        m_board.reset();
+    }
+
+    // The five requests, one after another, as a technician commissions a board.
+    void commissioning()
+    {
+        QVERIFY(startWithBoard({"--address", "7", "--fixed", "0929,11D7,0064,01C2"}));
+        auto &ui = m_fx->ui();
+        frmMain &w = m_fx->window();
+
+        // The board does not answer at 1: nothing comes back, the lamp stays yellow.
+        ui.comDoOnce->click();
+        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(ui.ImgYellow));
+
+        QVERIFY(clickAndWait(ui.cmdReadAdd));
+        QCOMPARE(ui.txtSetID[0]->text(), QStringLiteral("7"));
+        QCOMPARE(ui.txtStationID->text(), QStringLiteral("7"));
+        QCOMPARE(ui.txtState->toPlainText(), QStringLiteral(" 07 03 02 00 07 71 86"));
+
+        QVERIFY(clickAndWait(ui.comDoOnce));
+        QCOMPARE(values(), (QStringList{"23.45", "45.67", "100", "450"}));
+        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(ui.imgConnected));
+
+        ui.txtSetID[1]->setText(QStringLiteral("9"));
+        QVERIFY(clickAndWait(ui.cmdChangeID));
+        QCOMPARE(ui.txtSetID[0]->text(), QStringLiteral("9"));
+        QCOMPARE(ui.txtStationID->text(), QStringLiteral("9"));
+        // The six bytes of the board's answer, shown as they came.
+        QVERIFY(ui.txtState->toPlainText().startsWith(QStringLiteral(" 07 06 0B 09")));
+
+        for (QLineEdit *box : ui.txtValue)
+            box->setText(QStringLiteral("0"));
+        QVERIFY(clickAndWait(ui.comDoOnce));
+        QCOMPARE(values(), (QStringList{"23.45", "45.67", "100", "450"}));
+
+        QVERIFY(clickAndWait(ui.Command2));
+        QCOMPARE(ui.TXTtype->text().size(), 11);
+        QVERIFY(ui.TXTtype->text() != QStringLiteral("1000"));
+        QVERIFY(ui.txtState->toPlainText().startsWith(QStringLiteral(" 09 26 0B")));
+
+        QSignalSpy handled(&w, &frmMain::replyHandled);
+        w.ModbusSetReg(9, 0, 0, 255, 0);
+        QVERIFY(handled.wait(3000));
+        QCOMPARE(ui.txtCommand->toPlainText(), QStringLiteral("09 05 00 00 FF 00 8D 72 "));
+        QVERIFY(ui.txtState->toPlainText().startsWith(QStringLiteral(" 09 05 00 00 FF 00")));
+        QVERIFY(m_fx->messages().isEmpty());
+    }
+
+    // A reply that fails its checksum is counted and shown, never decoded.
+    void boardWithBadChecksums()
+    {
+        QVERIFY(startWithBoard({"--fixed", "0929,11D7,0064,01C2", "--bad-crc"}));
+        auto &ui = m_fx->ui();
+        QVERIFY(clickAndWait(ui.comDoOnce));
+        QCOMPARE(values(), (QStringList{"0", "0", "0", "0"}));
+        QCOMPARE(ui.lblErrCounter->text(), QStringLiteral("2"));
+        QCOMPARE(ui.txtState->toPlainText().size(), 39);
+        QCOMPARE(m_fx->window().frontLamp(), static_cast<QWidget *>(ui.ImgYellow));
+    }
+
+    // A thousand reads in a row from an independent slave, each answered and decoded.
+    void thousandReadsFromLibmodbus()
+    {
+        PtyBridge bridge;
+        QVERIFY(bridge.isValid());
+        LibmodbusSlave slave(1, 10);
+        slave.setHoldingRegisters(0, {0x0929, 0x11D7, 0x0064, 0x01C2});
+        QVERIFY2(slave.start(bridge.peerPath()), qPrintable(slave.errorString()));
+        m_fx->linkPort(1, bridge.devicePath());
+        QVERIFY(m_fx->start());
+        QVERIFY(m_fx->window().serialControl().portOpen());
+
+        auto &ui = m_fx->ui();
+        int decoded = 0;
+        for (int i = 0; i < 1000; ++i) {
+            ui.txtValue[0]->setText(QString());
+            if (!clickAndWait(ui.comDoOnce))
+                break;
+            if (values() == QStringList{"23.45", "45.67", "100", "450"})
+                ++decoded;
+        }
+        QCOMPARE(decoded, 1000);
+        QCOMPARE(slave.repliesSent(), 1000);
+        QCOMPARE(ui.lblCounter->text(), QStringLiteral("1001"));
+        QCOMPARE(ui.lblErrCounter->text(), QStringLiteral("1001"));
+    }
+};
+
+QTEST_MAIN(TestEndToEnd)
+#include "test_end_to_end.moc"
