@@ -309,6 +309,18 @@ void frmMain::bringToFront(QWidget *lamp)
     m_frontLamp = lamp;
 }
 
+// The address and information requests: green while the frame goes out, red
+// when the port is closed.
+void frmMain::writeWithGreenLamp(const QByteArray &frame)
+{
+    if (MSComm1.portOpen()) {
+        bringToFront(ui.imgConnected);
+        MSComm1.output(frame);
+    } else {
+        bringToFront(ui.imgNotConnected);
+    }
+}
+
 void frmMain::onComDoOnceClicked()
 {
     singleRead();
@@ -405,12 +417,7 @@ void frmMain::sendAddressChange(std::uint8_t presentAddress, std::uint8_t newAdd
     ReplyLen = addressReplyThreshold;
     showRequest(frame);
     MSComm1.setRThreshold(ReplyLen);
-    if (MSComm1.portOpen()) {
-        bringToFront(ui.imgConnected);
-        MSComm1.output(frame);
-    } else {
-        bringToFront(ui.imgNotConnected);
-    }
+    writeWithGreenLamp(frame);
 }
 
 void frmMain::onCmdReadAddClicked()
@@ -427,12 +434,7 @@ void frmMain::sendAddressRead()
     const QByteArray frame = checksummedFrame(0xFA, 0x03, 0x00, 0x00, 0x00, 0x01);
     showRequest(frame);
     MSComm1.setRThreshold(addressReplyThreshold);
-    if (MSComm1.portOpen()) {
-        bringToFront(ui.imgConnected);
-        MSComm1.output(frame);
-    } else {
-        bringToFront(ui.imgNotConnected);
-    }
+    writeWithGreenLamp(frame);
 }
 
 void frmMain::onCommand2Clicked()
@@ -456,12 +458,7 @@ void frmMain::sendDeviceInfo(std::uint8_t station)
     const QByteArray frame = checksummedFrame(station, 0x26, 0x00, 0x00, 0x00, 0x05);
     showRequest(frame);
     MSComm1.setRThreshold(deviceInfoReplyLength);
-    if (MSComm1.portOpen()) {
-        bringToFront(ui.imgConnected);
-        MSComm1.output(frame);
-    } else {
-        bringToFront(ui.imgNotConnected);
-    }
+    writeWithGreenLamp(frame);
 }
 
 void frmMain::ModbusSetReg(const std::int16_t &OBJStationID, const std::int16_t &StartaddressH,

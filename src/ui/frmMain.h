@@ -106,6 +106,7 @@ private:
     QByteArray checksummedFrame(std::uint8_t address, std::uint8_t function, std::uint8_t d2,
                                 std::uint8_t d3, std::uint8_t d4, std::uint8_t d5);
     void showRequest(const QByteArray &frame);
+    void writeWithGreenLamp(const QByteArray &frame);
     void resetReceiveSide();
     void bringToFront(QWidget *lamp);
     void selectEntry(QComboBox *box, int index);
