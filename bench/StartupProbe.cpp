@@ -1,0 +1,37 @@
+#include "StartupProbe.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+StartupProbe::StartupProbe(QWidget *window)
+    : QObject(window)
+    , m_window(window)
+{
+    window->installEventFilter(this);
+    // A window that never paints must not hang the run.
+    QTimer::singleShot(20000, this, [] { std::_Exit(2); });
+}
+
+bool StartupProbe::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        // Queued: runs after this paint has been drawn and flushed to the screen.
+        QTimer::singleShot(0, this, &StartupProbe::reportShown);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void StartupProbe::reportShown()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::fflush(stdout);
+    std::_Exit(0);
+}

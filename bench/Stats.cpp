@@ -1,0 +1,45 @@
+#include "Stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace bench {
+
+double percentile(std::vector<double> samples, double p)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const double rank = std::ceil(p / 100.0 * double(samples.size()));
+    const std::size_t index = std::size_t(std::clamp(rank, 1.0, double(samples.size()))) - 1;
+    return samples[index];
+}
+
+void printRow(const std::string &what, const std::string &measured, const std::string &anchor,
+              std::optional<double> ratio, const std::string &goal, std::optional<bool> met)
+{
+    char ratioText[32] = "-";
+    if (ratio)
+        std::snprintf(ratioText, sizeof ratioText, "%.3f", *ratio);
+    const char *verdict = !met ? "-" : *met ? "met" : "missed";
+    std::printf("ROW\t%s\t%s\t%s\t%s\t%s\t%s\n", what.c_str(), measured.c_str(),
+                anchor.empty() ? "-" : anchor.c_str(), ratioText, goal.empty() ? "-" : goal.c_str(),
+                verdict);
+    std::fflush(stdout);
+}
+
+void printNote(const std::string &text)
+{
+    std::printf("NOTE\t%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+std::string milliseconds(double ns, int decimals)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f ms", decimals, ns / 1e6);
+    return text;
+}
+
+} // namespace bench

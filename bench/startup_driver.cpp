@@ -1,0 +1,109 @@
+// Start-up time: runs the window's start-up program and the bare-widget anchor in
+// turn, each from the moment before it is spawned to the moment it reports its
+// first paint on stdout.
+//
+//   envpanel-bench-startup [runs]
+#include "Stats.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+long long monotonicNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+std::string programFolder()
+{
+    char path[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string self(path, n > 0 ? size_t(n) : 0);
+    return self.substr(0, self.rfind('/') + 1);
+}
+
+// Nanoseconds from spawn to first paint; negative when the program failed.
+double timeToShown(const std::string &program)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
+
+    pid_t pid = 0;
+    const long long start = monotonicNs();
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return -1;
+    }
+    std::string line;
+    char buffer[64];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        line.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || line.empty())
+        return -1;
+    return double(std::strtoll(line.c_str(), nullptr, 10) - start);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
+    const std::string folder = programFolder();
+    const std::string window = folder + "envpanel-bench-startup-window";
+    const std::string bare = folder + "envpanel-bench-startup-bare";
+
+    // One run of each first, unmeasured: it brings the libraries and fonts into the cache.
+    timeToShown(window);
+    timeToShown(bare);
+
+    std::vector<double> windowTimes, bareTimes;
+    int failures = 0;
+    for (int i = 0; i < runs; ++i) {
+        const double w = timeToShown(window);
+        const double b = timeToShown(bare);
+        if (w < 0 || b < 0) {
+            ++failures;
+            continue;
+        }
+        windowTimes.push_back(w);
+        bareTimes.push_back(b);
+    }
+    if (windowTimes.empty()) {
+        std::fprintf(stderr, "envpanel-bench-startup: no run reached its first paint\n");
+        return 1;
+    }
+    const double wm = bench::median(windowTimes), bm = bench::median(bareTimes);
+    bench::printRow("Start-up to window painted, median (" + std::to_string(windowTimes.size()) + " runs)",
+                    bench::milliseconds(wm, 1), "bare 687x393 QWidget " + bench::milliseconds(bm, 1), wm / bm,
+                    "<= 1.2", wm / bm <= 1.2);
+    if (failures)
+        bench::printNote("start-up: " + std::to_string(failures) + " runs failed");
+    return 0;
+}
