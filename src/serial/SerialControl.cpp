@@ -289,7 +289,11 @@ bool SerialControl::output(const QByteArray &bytes)
         return false;
     if (bytes.isEmpty())
         return true;
-    return m_port.write(bytes) == bytes.size();
+    if (m_port.write(bytes) != bytes.size())
+        return false;
+    // Out now, not on the next pass of the event loop after a repaint.
+    m_port.flush();
+    return true;
 }
 
 int SerialControl::commEvent() const

@@ -292,7 +292,15 @@ void frmMain::showRequest(const QByteArray &frame)
 {
     CmdText.clear();
     CmdText += QString::fromStdString(requestHexText(bytesOf(frame)));
-    ui.txtCommand->setPlainText(CmdText);
+    setText(ui.txtCommand, CmdText);
+}
+
+// A multi-line box lays its text out anew on every set; polling sets the same
+// request text each cycle.
+void frmMain::setText(QPlainTextEdit *box, const QString &text)
+{
+    if (box->toPlainText() != text)
+        box->setPlainText(text);
 }
 
 void frmMain::resetReceiveSide()
@@ -338,7 +346,7 @@ void frmMain::singleRead()
         showMessage(checked.message.c_str());
         return;
     }
-    ui.txtState->clear();
+    setText(ui.txtState, QString());
     ui.lblCounter->setText(QString::number(counterValue(ui.lblCounter) + 1));
     sendMeasurementRead(*checked.value);
 }
@@ -411,7 +419,7 @@ void frmMain::onCmdChangeIDClicked()
 void frmMain::sendAddressChange(std::uint8_t presentAddress, std::uint8_t newAddress)
 {
     ReplyMode = AddressChangeReply;
-    ui.txtState->clear();
+    setText(ui.txtState, QString());
     resetReceiveSide();
     const QByteArray frame = checksummedFrame(presentAddress, 0x06, 0x0B, 0x00, 0x00, newAddress);
     ReplyLen = addressReplyThreshold;
@@ -428,7 +436,7 @@ void frmMain::onCmdReadAddClicked()
 void frmMain::sendAddressRead()
 {
     ReplyMode = AddressReadReply;
-    ui.txtState->clear();
+    setText(ui.txtState, QString());
     CmdText.clear();
     resetReceiveSide();
     const QByteArray frame = checksummedFrame(0xFA, 0x03, 0x00, 0x00, 0x00, 0x01);
@@ -451,7 +459,7 @@ void frmMain::onCommand2Clicked()
 
 void frmMain::sendDeviceInfo(std::uint8_t station)
 {
-    ui.txtState->clear();
+    setText(ui.txtState, QString());
     ReplyMode = DeviceInfoReply;
     CmdText.clear();
     resetReceiveSide();
@@ -466,8 +474,8 @@ void frmMain::ModbusSetReg(const std::int16_t &OBJStationID, const std::int16_t 
                            const std::int16_t &valueL)
 {
     CmdText.clear();
-    ui.txtState->clear();
-    ui.txtCommand->clear();
+    setText(ui.txtState, QString());
+    setText(ui.txtCommand, QString());
     const auto byteOf = [](std::int16_t v) { return asByte(std::int64_t(v)); };
     const auto station = byteOf(OBJStationID), coilH = byteOf(StartaddressH), coilL = byteOf(StartAddL),
                valH = byteOf(valueH), valL = byteOf(valueL);
@@ -502,7 +510,7 @@ void frmMain::onComm()
 
     const QByteArray reply = MSComm1.input();
     MSComm1.setInBufferCount(0);
-    ui.txtState->setPlainText(QString::fromStdString(receiveHexText(bytesOf(reply))));
+    setText(ui.txtState, QString::fromStdString(receiveHexText(bytesOf(reply))));
     applyReply(decodeReply(ReplyMode, bytesOf(reply)));
     emit replyHandled();
 }
@@ -513,10 +521,15 @@ void frmMain::applyReply(const DecodedReply &decoded)
         if (!decoded.values[i])
             continue;
         QLineEdit *box = ui.txtValue[i];
-        box->setText(QString::fromStdString(*decoded.values[i]));
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::Text, Qt::black);
-        box->setPalette(palette);
+        const QString text = QString::fromStdString(*decoded.values[i]);
+        // Polling writes the same texts again and again: only a change repaints.
+        if (box->text() != text)
+            box->setText(text);
+        if (box->palette().color(QPalette::Text) != Qt::black) {
+            QPalette palette = box->palette();
+            palette.setColor(QPalette::Text, Qt::black);
+            box->setPalette(palette);
+        }
     }
     if (decoded.address) {
         const QString address = QString::fromStdString(*decoded.address);

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QComboBox;
+class QPlainTextEdit;
 
 namespace envpanel {
 struct MeasurementBytes;
@@ -107,6 +108,7 @@ private:
                                 std::uint8_t d3, std::uint8_t d4, std::uint8_t d5);
     void showRequest(const QByteArray &frame);
     void writeWithGreenLamp(const QByteArray &frame);
+    static void setText(QPlainTextEdit *box, const QString &text);
     void resetReceiveSide();
     void bringToFront(QWidget *lamp);
     void selectEntry(QComboBox *box, int index);
