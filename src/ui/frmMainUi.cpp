@@ -93,6 +93,13 @@ QLineEdit *addLineEdit(QWidget *frame, const QString &name, const QString &text,
     return box;
 }
 
+void setSmallerFont(QWidget *widget)
+{
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * 0.8);
+    widget->setFont(font);
+}
+
 QComboBox *addCombo(QWidget *frame, const char *name, const QRect &place, const QStringList &entries,
                     const QString &accessibleName)
 {
@@ -106,9 +113,7 @@ QComboBox *addCombo(QWidget *frame, const char *name, const QRect &place, const 
     box->setAccessibleName(accessibleName);
     // The boxes are narrow beside their drop-down button: a slightly smaller
     // font keeps "COM25" and "38400" whole in the field.
-    QFont font = box->font();
-    font.setPointSizeF(font.pointSizeF() * 0.8);
-    box->setFont(font);
+    setSmallerFont(box);
     return box;
 }
 
@@ -123,6 +128,8 @@ QPlainTextEdit *addHexBox(QWidget *frame, const char *name, const QRect &place, 
     // Tab walks on to the next control, as it does from every other box.
     box->setTabChangesFocus(true);
     box->setAccessibleName(accessibleName);
+    // An eight-byte request fits one line of the box.
+    setSmallerFont(box);
     return box;
 }
 
