@@ -54,12 +54,23 @@ DecodedReply decodeDeviceInfo(std::span<const std::uint8_t> reply)
     return decoded;
 }
 
+// The reply names the board and the function it answers at 0 and 1.
+bool answers(std::span<const std::uint8_t> reply, std::span<const std::uint8_t> request)
+{
+    if (request.size() < 2)
+        return true;
+    return reply.size() >= 2 && reply[0] == request[0] && reply[1] == request[1];
+}
+
 } // namespace
 
-DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply)
+DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply,
+                         std::span<const std::uint8_t> request)
 {
     switch (replyMode) {
     case MeasurementReply:
+        if (!answers(reply, request))
+            return untrusted();
         return decodeMeasurement(reply);
     case AddressChangeReply: {
         // The board echoes the write; the new address stands at 3.
@@ -76,6 +87,8 @@ DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply)
         return decoded;
     }
     case DeviceInfoReply:
+        if (!answers(reply, request))
+            return untrusted();
         return decodeDeviceInfo(reply);
     default:
         return {};

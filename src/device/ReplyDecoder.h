@@ -25,8 +25,12 @@ struct DecodedReply {
 };
 
 // Decodes a reply by the kind awaited (the window's ReplyMode). Never fails:
-// bytes that cannot be a valid reply give an untrusted, empty result.
-DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply);
+// bytes that cannot be a valid reply give an untrusted, empty result. With the
+// request whose reply is awaited, a register-read or device-information reply
+// must also come from the address asked, with the function code asked: another
+// board's answer is no reading of this one.
+DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply,
+                         std::span<const std::uint8_t> request = {});
 
 // Text of a temperature or humidity register: 0xFFFF reads as 0, registers above
 // 20000 are negative in two's complement, hundredths with two decimals.

@@ -364,6 +364,7 @@ void frmMain::sendMeasurementRead(const MeasurementBytes &fields)
         resetReceiveSide();
         MSComm1.setRThreshold(ReplyLen);
         ReplyMode = MeasurementReply;
+        m_awaitedRequest = frame;
         MSComm1.output(frame);
     } else {
         bringToFront(ui.imgNotConnected);
@@ -422,6 +423,7 @@ void frmMain::sendAddressChange(std::uint8_t presentAddress, std::uint8_t newAdd
     setText(ui.txtState, QString());
     resetReceiveSide();
     const QByteArray frame = checksummedFrame(presentAddress, 0x06, 0x0B, 0x00, 0x00, newAddress);
+    m_awaitedRequest = frame;
     ReplyLen = addressReplyThreshold;
     showRequest(frame);
     MSComm1.setRThreshold(ReplyLen);
@@ -440,6 +442,7 @@ void frmMain::sendAddressRead()
     CmdText.clear();
     resetReceiveSide();
     const QByteArray frame = checksummedFrame(0xFA, 0x03, 0x00, 0x00, 0x00, 0x01);
+    m_awaitedRequest = frame;
     showRequest(frame);
     MSComm1.setRThreshold(addressReplyThreshold);
     writeWithGreenLamp(frame);
@@ -464,6 +467,7 @@ void frmMain::sendDeviceInfo(std::uint8_t station)
     CmdText.clear();
     resetReceiveSide();
     const QByteArray frame = checksummedFrame(station, 0x26, 0x00, 0x00, 0x00, 0x05);
+    m_awaitedRequest = frame;
     showRequest(frame);
     MSComm1.setRThreshold(deviceInfoReplyLength);
     writeWithGreenLamp(frame);
@@ -494,6 +498,7 @@ void frmMain::ModbusSetReg(const std::int16_t &OBJStationID, const std::int16_t 
         MSComm1.setRThreshold(ReplyLen);
         MSComm1.output(frame);
         ReplyMode = CoilWriteReply;
+        m_awaitedRequest = frame;
     }
 }
 
@@ -511,7 +516,7 @@ void frmMain::onComm()
     const QByteArray reply = MSComm1.input();
     MSComm1.setInBufferCount(0);
     setText(ui.txtState, QString::fromStdString(receiveHexText(bytesOf(reply))));
-    applyReply(decodeReply(ReplyMode, bytesOf(reply)));
+    applyReply(decodeReply(ReplyMode, bytesOf(reply), bytesOf(m_awaitedRequest)));
     emit replyHandled();
 }
 

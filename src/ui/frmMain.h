@@ -128,6 +128,9 @@ private:
     std::int16_t ReplyLen = 0;
     std::int32_t RecvCount = 0;
 
+    // The request whose reply ReplyMode awaits: a reading must come from the
+    // board and for the function it asked.
+    QByteArray m_awaitedRequest;
     QWidget *m_frontLamp = nullptr;
     QString m_programFolder;
     MessageSink m_messageSink;

@@ -242,6 +242,7 @@ private slots:
         QTest::newRow("exception 2") << QStringList{"--exception", "2"} << false << int(Never);
         QTest::newRow("exception 4 every other") << QStringList{"--exception", "4", "--fault-every", "2"} << true
                                                  << int(InTheEnd);
+        QTest::newRow("another board answers") << QStringList{"--wrong-address"} << true << int(Never);
         QTest::newRow("noise before the reply") << QStringList{"--noise", "5", "--seed", "7"} << true << int(Either);
     }
     void faultyReplies()
