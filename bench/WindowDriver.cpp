@@ -27,9 +27,10 @@ bool WindowDriver::start(const QStringList &simArguments, QString *error)
 bool WindowDriver::startBoard(const QStringList &simArguments, QString *error)
 {
     qputenv("ENVPANEL_COM_DIR", m_comDir.path().toLocal8Bit());
-    QStringList arguments = simArguments;
-    arguments << QStringLiteral("--link") << m_comDir.filePath(QStringLiteral("com1"));
-    if (!m_board.start(arguments)) {
+    if (qEnvironmentVariableIsEmpty("ENVPANEL_BOARD_SIM"))
+        qputenv("ENVPANEL_BOARD_SIM", ENVPANEL_BOARD_SIM_PATH);
+    m_board.setComLink(m_comDir.path(), 1);
+    if (!m_board.start(simArguments)) {
         *error = m_board.errorString();
         return false;
     }
