@@ -35,11 +35,15 @@ DecodedReply decodeMeasurement(std::span<const std::uint8_t> reply)
         return untrusted();
 
     DecodedReply decoded;
+    Reading reading;
+    reading.station = reply[0];
     const std::size_t registers = byteCount / 2;
     for (std::size_t k = 0; k < registers && k < decoded.values.size(); ++k) {
         const auto value = static_cast<std::uint16_t>((reply[3 + 2 * k] << 8) | reply[4 + 2 * k]);
+        reading.registers[k] = value;
         decoded.values[k] = k < scaledRegisters ? scaledRegisterText(value) : wholeRegisterText(value);
     }
+    decoded.reading = reading;
     return decoded;
 }
 

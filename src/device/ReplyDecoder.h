@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/Reading.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,6 +16,8 @@ struct DecodedReply {
     // Texts of txtValue(0) to txtValue(3): temperature and humidity in hundredths
     // ("23.45"), illuminance and CO2 as whole numbers ("450").
     std::array<std::optional<std::string>, 4> values;
+    // The same registers unscaled, with the board that sent them.
+    std::optional<Reading> reading;
     // Decimal text of the board's address, for txtSetID(0) and txtStationID.
     std::optional<std::string> address;
     // The eleven bytes of device-information text, one character per byte.

@@ -546,6 +546,8 @@ void frmMain::applyReply(const DecodedReply &decoded)
     // A reply that fails its checksum is shown but not taken as a sign of life.
     if (decoded.trusted)
         bringToFront(ui.imgConnected);
+    if (decoded.trusted && decoded.reading)
+        emit readingAccepted(*decoded.reading);
 }
 
 // ---------------------------------------------------------------------------

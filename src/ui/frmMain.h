@@ -17,6 +17,7 @@ class QPlainTextEdit;
 namespace envpanel {
 struct MeasurementBytes;
 struct DecodedReply;
+struct Reading;
 }
 
 // The one window: it owns the working state, the controls, the polling timer and
@@ -81,6 +82,9 @@ protected:
 signals:
     // A receive event has been handled (counted, shown and decoded).
     void replyHandled();
+    // A measurement reply was taken and its values written into the value boxes.
+    // Emitted before replyHandled(); other windows and the log listen to it.
+    void readingAccepted(const envpanel::Reading &reading);
 
 private slots:
     void onCmdComClicked();
