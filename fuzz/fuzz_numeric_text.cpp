@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkRoundings(field);
 
     const Checked<MeasurementBytes> measurement =
-        checkMeasurementFields({fields[0], fields[1], fields[2], fields[3]});
+        checkMeasurementFields({std::string(fields[0]), std::string(fields[1]),
+                                std::string(fields[2]), std::string(fields[3])});
     requireEither(measurement);
     if (measurement.value)
         require(measurement.value->registerCount >= 1 && measurement.value->registerCount <= 10);

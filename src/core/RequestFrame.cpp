@@ -2,44 +2,46 @@
 
 #include "core/Crc16.h"
 
+#include <algorithm>
+
 namespace envpanel {
 
-RequestFrame makeRequest(std::uint8_t address, std::uint8_t function, std::uint8_t d2,
-                         std::uint8_t d3, std::uint8_t d4, std::uint8_t d5)
+RequestHead measurementHead(std::uint8_t station, std::uint8_t function,
+                            std::uint8_t startRegister, std::uint8_t registerCount)
 {
-    RequestFrame frame{address, function, d2, d3, d4, d5, 0, 0};
-    const std::uint16_t crc = crc16Modbus(std::span(frame).first(6));
+    return {station, function, 0x00, startRegister, 0x00, registerCount};
+}
+
+RequestHead addressChangeHead(std::uint8_t presentAddress, std::uint8_t newAddress)
+{
+    return {presentAddress, 0x06, 0x0B, 0x00, 0x00, newAddress};
+}
+
+RequestHead addressReadHead()
+{
+    // Every board answers at 250 whatever its own address is.
+    return {0xFA, 0x03, 0x00, 0x00, 0x00, 0x01};
+}
+
+RequestHead deviceInfoHead(std::uint8_t station)
+{
+    return {station, 0x26, 0x00, 0x00, 0x00, 0x05};
+}
+
+RequestHead coilWriteHead(std::uint8_t station, std::uint8_t coilHigh, std::uint8_t coilLow,
+                          std::uint8_t valueHigh, std::uint8_t valueLow)
+{
+    return {station, 0x05, coilHigh, coilLow, valueHigh, valueLow};
+}
+
+RequestFrame withChecksum(const RequestHead &head)
+{
+    RequestFrame frame{};
+    std::copy(head.begin(), head.end(), frame.begin());
+    const std::uint16_t crc = crc16Modbus(head);
     frame[6] = static_cast<std::uint8_t>(crc & 0xFF);
     frame[7] = static_cast<std::uint8_t>(crc >> 8);
     return frame;
-}
-
-RequestFrame measurementRequest(std::uint8_t station, std::uint8_t function,
-                                std::uint8_t startRegister, std::uint8_t registerCount)
-{
-    return makeRequest(station, function, 0x00, startRegister, 0x00, registerCount);
-}
-
-RequestFrame addressChangeRequest(std::uint8_t presentAddress, std::uint8_t newAddress)
-{
-    return makeRequest(presentAddress, 0x06, 0x0B, 0x00, 0x00, newAddress);
-}
-
-RequestFrame addressReadRequest()
-{
-    // Every board answers at 250 whatever its own address is.
-    return makeRequest(0xFA, 0x03, 0x00, 0x00, 0x00, 0x01);
-}
-
-RequestFrame deviceInfoRequest(std::uint8_t station)
-{
-    return makeRequest(station, 0x26, 0x00, 0x00, 0x00, 0x05);
-}
-
-RequestFrame coilWriteRequest(std::uint8_t station, std::uint8_t coilHigh, std::uint8_t coilLow,
-                              std::uint8_t valueHigh, std::uint8_t valueLow)
-{
-    return makeRequest(station, 0x05, coilHigh, coilLow, valueHigh, valueLow);
 }
 
 } // namespace envpanel

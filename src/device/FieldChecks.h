@@ -7,12 +7,13 @@
 
 namespace envpanel {
 
-// The operator's texts of a measurement read, as they stand in the window.
+// The operator's texts of a measurement read, as they stand in the window; copies,
+// so they outlive the boxes' texts.
 struct MeasurementFields {
-    std::string_view station;     // txtStationID, rounded down
-    std::string_view function;    // txtFunID, rounded to nearest
-    std::string_view startRegister; // txtStartID, rounded down
-    std::string_view registerCount; // txtDataLength, rounded down, 1 to 10
+    std::string station;       // txtStationID, rounded down
+    std::string function;      // txtFunID, rounded to nearest
+    std::string startRegister; // txtStartID, rounded down
+    std::string registerCount; // txtDataLength, rounded down, 1 to 10
 };
 
 struct MeasurementBytes {
@@ -61,9 +62,6 @@ inline constexpr const char *presentAddressFormat = "你输入的原设备地址
 inline constexpr const char *newAddressFormat = "你输入的目标设备地址格式有误!";
 inline constexpr const char *addressZero = "请指定正确的设备地址，正确值范围为1-250";
 inline constexpr const char *addressAbove = "请指定正确的设备地址，正确值范围为1-250!";
-inline constexpr const char *choosePort = "请选择端口";
-inline constexpr const char *portBusy = "串口已打开或被占用！";
-inline constexpr const char *portBusyTitle = "出错提示";
 } // namespace messages
 
 } // namespace envpanel

@@ -222,11 +222,6 @@ QString SerialControl::deviceName() const
     return m_port.isOpen() ? m_openDevice : ComPortNames::deviceFor(m_commPort);
 }
 
-void SerialControl::setInputMode(int mode)
-{
-    m_inputMode = mode;
-}
-
 void SerialControl::setInputLen(int len)
 {
     m_inputLen = qMax(0, len);
@@ -264,11 +259,6 @@ void SerialControl::setRThreshold(int n)
 int SerialControl::rThreshold() const
 {
     return m_rThreshold;
-}
-
-void SerialControl::setSThreshold(int n)
-{
-    m_sThreshold = qMax(0, n);
 }
 
 QByteArray SerialControl::input()

@@ -56,14 +56,17 @@ public:
     // The device path the port was (or will be) opened at.
     QString deviceName() const;
 
-    void setInputMode(int mode);  // 1: input() yields bytes (the only mode used)
+    // input() always yields bytes: the window's mode 1 is the only one, so the
+    // mode is taken and kept nowhere.
+    void setInputMode(int) {}
     void setInputLen(int len);    // 0: input() yields everything buffered
     void setInBufferCount(int n); // 0 discards all received bytes
     int inBufferCount() const;
     void setOutBufferCount(int n); // 0 discards pending output
     void setRThreshold(int n);
     int rThreshold() const;
-    void setSThreshold(int n);
+    // Writes complete at once and raise no send event: nothing to keep either.
+    void setSThreshold(int) {}
 
     // Takes buffered bytes (all of them with inputLen 0).
     QByteArray input();
@@ -99,10 +102,8 @@ private:
     QString m_openDevice;
     QString m_errorString;
 
-    int m_inputMode = 0;
     int m_inputLen = 0;
     int m_rThreshold = 0;
-    int m_sThreshold = 0;
     QByteArray m_inBuffer;
 
     int m_commEvent = EvNone;

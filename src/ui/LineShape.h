@@ -15,8 +15,6 @@ public:
 
     // Both ends in the parent's coordinates.
     void setLine(const QPoint &from, const QPoint &to);
-    QPoint from() const { return m_from; }
-    QPoint to() const { return m_to; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -106,7 +106,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
 
 QString frmMain::applicationTitle()
 {
-    return QStringLiteral("PV5937K温湿度光照度及二氧化碳看板");
+    return frmMainUi::windowTitle();
 }
 
 // ---------------------------------------------------------------------------
@@ -202,7 +202,7 @@ void frmMain::onCombo1Activated(int)
         MSComm1.setPortOpen(false);
     const int index = ui.Combo1->currentIndex();
     if (index < 0) {
-        showMessage(messages::choosePort);
+        showMessage("请选择端口");
         return;
     }
     MSComm1.setCommPort(index + 1);
@@ -249,7 +249,7 @@ void frmMain::onCmdComClicked()
 void frmMain::reportPortFailure()
 {
     bringToFront(ui.imgNotConnected);
-    showMessage(Message{QString::fromUtf8(messages::portBusy), QString::fromUtf8(messages::portBusyTitle),
+    showMessage(Message{QStringLiteral("串口已打开或被占用！"), QStringLiteral("出错提示"),
                         MSComm1.errorString(), true});
 }
 
@@ -275,13 +275,11 @@ void frmMain::CloseOnComm()
 // ---------------------------------------------------------------------------
 // Requests
 
-QByteArray frmMain::checksummedFrame(std::uint8_t address, std::uint8_t function, std::uint8_t d2,
-                                     std::uint8_t d3, std::uint8_t d4, std::uint8_t d5)
+// The head comes from core; the checksum goes in through Crc16's HiByte and LoByte.
+QByteArray frmMain::checksummedFrame(const RequestHead &head)
 {
     QByteArray frame(8, '\0');
-    const std::uint8_t head[] = {address, function, d2, d3, d4, d5};
-    for (int i = 0; i < 6; ++i)
-        frame[i] = char(head[i]);
+    std::copy(head.begin(), head.end(), frame.begin());
     Crc16(frame, 5);
     frame[6] = char(HiByte.value_or(0));
     frame[7] = char(LoByte);
@@ -340,8 +338,6 @@ void frmMain::singleRead()
     const Checked<MeasurementBytes> checked = checkMeasurementFields(
         {toStd(ui.txtStationID->text()), toStd(ui.txtFunID->text()), toStd(ui.txtStartID->text()),
          toStd(ui.txtDataLength->text())});
-    // The texts above live until the end of the full expression only; the
-    // checked bytes are copies.
     if (!checked.value) {
         showMessage(checked.message.c_str());
         return;
@@ -355,8 +351,8 @@ void frmMain::sendMeasurementRead(const MeasurementBytes &fields)
 {
     // Eight bytes: a stray byte after the checksum would start the next frame
     // for the board.
-    const QByteArray frame = checksummedFrame(fields.station, fields.function, 0x00,
-                                              fields.startRegister, 0x00, fields.registerCount);
+    const QByteArray frame = checksummedFrame(
+        measurementHead(fields.station, fields.function, fields.startRegister, fields.registerCount));
     ReplyLen = std::int16_t(measurementReplyLength(fields.registerCount));
     showRequest(frame);
     if (MSComm1.portOpen()) {
@@ -422,7 +418,7 @@ void frmMain::sendAddressChange(std::uint8_t presentAddress, std::uint8_t newAdd
     ReplyMode = AddressChangeReply;
     setText(ui.txtState, QString());
     resetReceiveSide();
-    const QByteArray frame = checksummedFrame(presentAddress, 0x06, 0x0B, 0x00, 0x00, newAddress);
+    const QByteArray frame = checksummedFrame(addressChangeHead(presentAddress, newAddress));
     m_awaitedRequest = frame;
     ReplyLen = addressReplyThreshold;
     showRequest(frame);
@@ -441,7 +437,7 @@ void frmMain::sendAddressRead()
     setText(ui.txtState, QString());
     CmdText.clear();
     resetReceiveSide();
-    const QByteArray frame = checksummedFrame(0xFA, 0x03, 0x00, 0x00, 0x00, 0x01);
+    const QByteArray frame = checksummedFrame(addressReadHead());
     m_awaitedRequest = frame;
     showRequest(frame);
     MSComm1.setRThreshold(addressReplyThreshold);
@@ -466,7 +462,7 @@ void frmMain::sendDeviceInfo(std::uint8_t station)
     ReplyMode = DeviceInfoReply;
     CmdText.clear();
     resetReceiveSide();
-    const QByteArray frame = checksummedFrame(station, 0x26, 0x00, 0x00, 0x00, 0x05);
+    const QByteArray frame = checksummedFrame(deviceInfoHead(station));
     m_awaitedRequest = frame;
     showRequest(frame);
     MSComm1.setRThreshold(deviceInfoReplyLength);
@@ -487,7 +483,7 @@ void frmMain::ModbusSetReg(const std::int16_t &OBJStationID, const std::int16_t 
     // write to address 0 reaches every board on the line.
     if (!station || !coilH || !coilL || !valH || !valL)
         return;
-    const QByteArray frame = checksummedFrame(*station, 0x05, *coilH, *coilL, *valH, *valL);
+    const QByteArray frame = checksummedFrame(coilWriteHead(*station, *coilH, *coilL, *valH, *valL));
     ReplyLen = coilReplyThreshold;
     showRequest(frame);
     if (MSComm1.portOpen()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RequestFrame.h"
 #include "serial/SerialControl.h"
 #include "ui/frmMainUi.h"
 
@@ -70,7 +71,6 @@ public:
     SerialControl &serialControl() { return MSComm1; }
     QTimer &pollTimer() { return Timer2; }
     std::int16_t replyMode() const { return ReplyMode; }
-    std::int16_t replyLen() const { return ReplyLen; }
     bool commReady() const { return CommReady != 0; }
     std::int32_t recvCount() const { return RecvCount; }
     QString cmdText() const { return CmdText; }
@@ -108,8 +108,7 @@ private:
     void sendDeviceInfo(std::uint8_t station);
     void applyReply(const envpanel::DecodedReply &decoded);
 
-    QByteArray checksummedFrame(std::uint8_t address, std::uint8_t function, std::uint8_t d2,
-                                std::uint8_t d3, std::uint8_t d4, std::uint8_t d5);
+    QByteArray checksummedFrame(const envpanel::RequestHead &head);
     void showRequest(const QByteArray &frame);
     void writeWithGreenLamp(const QByteArray &frame);
     static void setText(QPlainTextEdit *box, const QString &text);

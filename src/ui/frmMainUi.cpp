@@ -209,11 +209,16 @@ public:
 
 } // namespace
 
+QString frmMainUi::windowTitle()
+{
+    return QStringLiteral("PV5937K温湿度光照度及二氧化碳看板");
+}
+
 void frmMainUi::setupUi(QWidget *form)
 {
     if (form->objectName().isEmpty())
         form->setObjectName(QStringLiteral("frmMain"));
-    form->setWindowTitle(QStringLiteral("PV5937K温湿度光照度及二氧化碳看板"));
+    form->setWindowTitle(windowTitle());
     // No maximise button: the layout is drawn for one size only.
     form->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

@@ -8,6 +8,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QString;
 class QWidget;
 class LampImage;
 class LineShape;
@@ -18,6 +19,9 @@ class LineShape;
 // is the CO2 caption); unused indexes stay null.
 struct frmMainUi
 {
+    // The window's title, also the title of its message boxes.
+    static QString windowTitle();
+
     static constexpr int twipsPerPixel = 15;
     static constexpr int clientWidthTwips = 10305;
     static constexpr int clientHeightTwips = 5895;

@@ -142,19 +142,19 @@ void TestCodec::requestFrames_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("measurement station 1")
-        << frameBytes(measurementRequest(1, 3, 0, 4)) << QByteArray::fromHex("0103000000044409");
+        << frameBytes(withChecksum(measurementHead(1, 3, 0, 4))) << QByteArray::fromHex("0103000000044409");
     QTest::newRow("measurement station 2")
-        << frameBytes(measurementRequest(2, 3, 0, 4)) << QByteArray::fromHex("020300000004443a");
+        << frameBytes(withChecksum(measurementHead(2, 3, 0, 4))) << QByteArray::fromHex("020300000004443a");
     QTest::newRow("address change 1 to 2")
-        << frameBytes(addressChangeRequest(1, 2)) << QByteArray::fromHex("01060b0000020a2f");
+        << frameBytes(withChecksum(addressChangeHead(1, 2))) << QByteArray::fromHex("01060b0000020a2f");
     QTest::newRow("address read")
-        << frameBytes(addressReadRequest()) << QByteArray::fromHex("fa03000000019181");
+        << frameBytes(withChecksum(addressReadHead())) << QByteArray::fromHex("fa03000000019181");
     QTest::newRow("device info station 2")
-        << frameBytes(deviceInfoRequest(2)) << QByteArray::fromHex("022600000005c83d");
+        << frameBytes(withChecksum(deviceInfoHead(2))) << QByteArray::fromHex("022600000005c83d");
     QTest::newRow("coil write")
-        << frameBytes(coilWriteRequest(1, 0, 0, 255, 0)) << QByteArray::fromHex("01050000ff008c3a");
-    QTest::newRow("makeRequest")
-        << frameBytes(makeRequest(0x01, 0x03, 0x00, 0x00, 0x00, 0x04))
+        << frameBytes(withChecksum(coilWriteHead(1, 0, 0, 255, 0))) << QByteArray::fromHex("01050000ff008c3a");
+    QTest::newRow("withChecksum")
+        << frameBytes(withChecksum({0x01, 0x03, 0x00, 0x00, 0x00, 0x04}))
         << QByteArray::fromHex("0103000000044409");
 }
 
