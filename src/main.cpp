@@ -1,16 +1,55 @@
 #include "ui/frmMain.h"
 
 #include <QApplication>
+#include <QByteArrayView>
+#include <QCommandLineParser>
 #include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
 
+namespace {
+
+// --help and --version answer on a terminal without a display, so for them
+// the program starts no window system.
+bool asksOnlyForText(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView argument(argv[i]);
+        if (argument == "-h" || argument == "--help" || argument == "-v" || argument == "--version")
+            return true;
+    }
+    return false;
+}
+
+// Every option the program takes; the manual page lists the same ones.
+void describeOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral(
+            "Commissions and watches an environmental sensor display board over Modbus RTU."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    QCoreApplication::setApplicationName(QStringLiteral("envpanel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ENVPANEL_VERSION));
+    if (asksOnlyForText(argc, argv)) {
+        QCoreApplication textOnly(argc, argv);
+        QCommandLineParser parser;
+        describeOptions(parser);
+        // Exits after printing; returns only where the word was an option's value.
+        parser.process(textOnly);
+    }
+
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("envpanel"));
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/envpanel.png")));
+    QCommandLineParser parser;
+    describeOptions(parser);
+    parser.process(app);
 
     frmMain window;
     QString error;
