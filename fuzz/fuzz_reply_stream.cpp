@@ -1,0 +1,137 @@
+// A request, then whatever the line brings, cut into receive events at random.
+// Nothing may be decoded unless the bytes so far hold the reply asked for; when
+// they do, it is taken at the event that completes it, once, and it is the
+// first such reply in the stream.
+//
+// Input: kind, positions 0 to 5 of the request, then events as a length byte
+// followed by that many bytes.
+#include "core/Crc16.h"
+#include "core/RequestFrame.h"
+#include "device/ReplyMatcher.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <vector>
+
+using namespace envpanel;
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// The reply asked for, told from the request alone.
+std::optional<std::size_t> replyLength(RequestKind kind, const RequestFrame &request)
+{
+    switch (kind) {
+    case RequestKind::Measurement:
+        if (request[5] > 125)
+            return std::nullopt;
+        return 2 * std::size_t(request[5]) + 5;
+    case RequestKind::AddressChange: return 6;
+    case RequestKind::AddressRead: return 7;
+    case RequestKind::DeviceInfo: return 16;
+    case RequestKind::CoilWrite: return 8;
+    }
+    return std::nullopt;
+}
+
+bool isReplyAskedFor(RequestKind kind, const RequestFrame &request, std::span<const std::uint8_t> r)
+{
+    if (!checksumHolds(r))
+        return false;
+    switch (kind) {
+    case RequestKind::Measurement:
+        return r[0] == request[0] && r[1] == request[1] && (r[1] & 0x80) == 0
+            && r[2] == 2 * request[5];
+    case RequestKind::AddressChange:
+        return r[0] == request[0] && r[1] == 0x06 && r[2] == 0x0B && r[3] == request[5];
+    case RequestKind::AddressRead:
+        return r[1] == 0x03 && r[2] == 0x02 && r[3] == 0x00 && r[4] == r[0];
+    case RequestKind::DeviceInfo:
+        return r[0] == request[0] && r[1] == request[1];
+    case RequestKind::CoilWrite:
+        return std::equal(r.begin(), r.end(), request.begin());
+    }
+    return false;
+}
+
+// The first reply asked for in stream, by where it starts.
+std::optional<std::size_t> firstReply(RequestKind kind, const RequestFrame &request,
+                                      const std::vector<std::uint8_t> &stream)
+{
+    const std::optional<std::size_t> length = replyLength(kind, request);
+    if (!length || stream.size() < *length)
+        return std::nullopt;
+    for (std::size_t at = 0; at + *length <= stream.size(); ++at) {
+        if (isReplyAskedFor(kind, request, std::span(stream).subspan(at, *length)))
+            return at;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 7)
+        return 0;
+    const auto kind = RequestKind(data[0] % 5);
+    const RequestFrame request = makeRequest(data[1], data[2], data[3], data[4], data[5], data[6]);
+
+    ReplyMatcher matcher;
+    matcher.expect(kind, request);
+    const std::optional<std::size_t> length = replyLength(kind, request);
+    require(matcher.awaiting() == length.has_value());
+    require(matcher.bytesWanted() == int(length.value_or(0)));
+
+    std::vector<std::uint8_t> stream;
+    bool taken = false;
+    std::size_t at = 7;
+    while (at < size) {
+        const std::size_t n = std::min<std::size_t>(data[at], size - at - 1);
+        const std::span<const std::uint8_t> event(data + at + 1, n);
+        at += 1 + n;
+
+        const bool heldBefore = firstReply(kind, request, stream).has_value();
+        stream.insert(stream.end(), event.begin(), event.end());
+        const std::optional<std::size_t> reply = firstReply(kind, request, stream);
+        const ReplyMatcher::Outcome outcome = matcher.feed(event);
+
+        if (outcome.verdict == ReplyMatcher::Verdict::Accepted) {
+            require(!taken && reply && !heldBefore);
+            taken = true;
+            require(outcome.frame.size() == *length);
+            require(std::equal(outcome.frame.begin(), outcome.frame.end(), stream.begin() + std::ptrdiff_t(*reply)));
+            const DecodedReply &decoded = outcome.reply;
+            require(decoded.trusted);
+            require(decoded.reading.has_value() == (kind == RequestKind::Measurement));
+            require(decoded.address.has_value()
+                    == (kind == RequestKind::AddressChange || kind == RequestKind::AddressRead));
+            if (kind == RequestKind::AddressChange)
+                require(*decoded.address == std::to_string(request[5]));
+            if (kind == RequestKind::AddressRead)
+                require(*decoded.address == std::to_string(outcome.frame[0]));
+            require(decoded.deviceInfo.has_value() == (kind == RequestKind::DeviceInfo));
+            if (decoded.reading)
+                require(decoded.reading->station == request[0]);
+        } else {
+            // Nothing decoded, and not for want of looking.
+            require(taken || !reply);
+            require(outcome.frame.empty() && !outcome.reply.reading && !outcome.reply.address
+                    && !outcome.reply.deviceInfo);
+            for (const auto &value : outcome.reply.values)
+                require(!value);
+        }
+        if (outcome.verdict == ReplyMatcher::Verdict::Pending)
+            require(!taken && matcher.bytesWanted() > 0 && matcher.bytesWanted() < int(*length));
+        if (taken)
+            require(!matcher.awaiting() && matcher.bytesWanted() == 0);
+    }
+    return 0;
+}
