@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 7)
         return 0;
     const auto kind = RequestKind(data[0] % 5);
-    const RequestFrame request = makeRequest(data[1], data[2], data[3], data[4], data[5], data[6]);
+    const RequestFrame request = withChecksum({data[1], data[2], data[3], data[4], data[5], data[6]});
 
     ReplyMatcher matcher;
     matcher.expect(kind, request);
