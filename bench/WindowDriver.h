@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoardSimProcess.h"
+#include "support/BoardSimProcess.h"
 #include "ui/frmMain.h"
 
 #include <QElapsedTimer>
@@ -33,7 +33,7 @@ public:
     void settle(int timeoutMs);
 
     frmMain &window() { return *m_window; }
-    BoardSimProcess &board() { return m_board; }
+    envpanel::BoardSimProcess &board() { return m_board; }
     QString valuesText() const;
     // The replies handled, and those decoded as trusted (the link lamp turned green).
     int repliesHandled() const { return m_handled; }
@@ -44,7 +44,7 @@ public:
 
 private:
     QTemporaryDir m_comDir;
-    BoardSimProcess m_board;
+    envpanel::BoardSimProcess m_board;
     std::unique_ptr<frmMain> m_window;
     QElapsedTimer m_clock;
     qint64 m_lastReplyAt = 0;

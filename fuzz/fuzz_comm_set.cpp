@@ -1,6 +1,6 @@
 // Any file named comm.set: the reader must answer yes or no with a reason, and
 // never hold more than it needs.
-#include "serial/CommSettingsFile.h"
+#include "core/CommSettingsFile.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     std::istringstream in(std::string(reinterpret_cast<const char *>(data), size));
-    const CommSettingsFile::Result result = CommSettingsFile::check(in);
+    const envpanel::CommSettingsFile::Result result = envpanel::CommSettingsFile::check(in);
     if (result.ok != result.error.empty())
         std::abort();
     // Eight items of at most 64 characters and their separators.

@@ -8,17 +8,7 @@ namespace envpanel {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 // What the grammar found in a text, so that an out-of-range conversion can be told
 // apart: a tiny value is still a number, a huge one is not.
@@ -105,6 +95,14 @@ std::optional<std::int64_t> asInt32(double whole)
 }
 
 } // namespace
+
+std::string_view trimmed(std::string_view text, std::string_view blanks)
+{
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
 
 std::optional<double> parseNumeric(std::string_view text)
 {

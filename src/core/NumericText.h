@@ -13,6 +13,9 @@ namespace envpanel {
 // "nan" are not numeric, nor is a text whose value overflows a double.
 std::optional<double> parseNumeric(std::string_view text);
 
+// The text without the blanks at either end.
+std::string_view trimmed(std::string_view text, std::string_view blanks = " \t");
+
 // Rounded down: toward minus infinity. Empty when the text is not numeric or the
 // result lies outside the range of a 32-bit signed integer.
 std::optional<std::int64_t> roundedDown(std::string_view text);

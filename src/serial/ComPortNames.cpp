@@ -1,10 +1,10 @@
-#include "ComPortNames.h"
+#include "serial/ComPortNames.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-namespace ComPortNames {
+namespace envpanel::ComPortNames {
 
 QString linkFolder()
 {
@@ -33,4 +33,4 @@ QString deviceFor(int comNumber)
 #endif
 }
 
-} // namespace ComPortNames
+} // namespace envpanel::ComPortNames

@@ -6,9 +6,9 @@
 // the link "comN" names in $ENVPANEL_COM_DIR, else in $XDG_CONFIG_HOME/envpanel/com
 // (~/.config/envpanel/com); without such a link it is /dev/ttyS(n-1). On Windows it
 // is COMn.
-namespace ComPortNames {
+namespace envpanel::ComPortNames {
 
 QString linkFolder();
 QString deviceFor(int comNumber);
 
-} // namespace ComPortNames
+} // namespace envpanel::ComPortNames

@@ -1,6 +1,6 @@
-#include "SerialControl.h"
+#include "serial/SerialControl.h"
 
-#include "ComPortNames.h"
+#include "serial/ComPortNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +15,8 @@
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #endif
+
+namespace envpanel {
 
 namespace {
 
@@ -414,3 +416,5 @@ void SerialControl::deliverNextEvent()
         QMetaObject::invokeMethod(this, &SerialControl::deliverNextEvent, Qt::QueuedConnection);
     }
 }
+
+} // namespace envpanel

@@ -6,6 +6,8 @@
 #include <QSerialPort>
 #include <QString>
 
+namespace envpanel {
+
 // The serial communications control: the port, its settings, a receive buffer
 // with a threshold, and one event, OnComm, delivered through the event queue.
 //
@@ -120,3 +122,5 @@ private:
     int m_overruns = 0;
     int m_bufferOverruns = 0;
 };
+
+} // namespace envpanel

@@ -1,5 +1,6 @@
 #include "ui/frmMain.h"
 
+#include "core/CommSettingsFile.h"
 #include "core/Crc16.h"
 #include "core/HexText.h"
 #include "core/NumericText.h"
@@ -8,7 +9,6 @@
 #include "device/ReplyDecoder.h"
 #include "device/ReplyMode.h"
 #include "serial/ComPortNames.h"
-#include "serial/CommSettingsFile.h"
 #include "ui/LampImage.h"
 
 #include <QCoreApplication>

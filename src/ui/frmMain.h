@@ -68,7 +68,7 @@ public:
 
     // For tests and tools that drive the window as an operator would.
     frmMainUi &controls() { return ui; }
-    SerialControl &serialControl() { return MSComm1; }
+    envpanel::SerialControl &serialControl() { return MSComm1; }
     QTimer &pollTimer() { return Timer2; }
     std::int16_t replyMode() const { return ReplyMode; }
     bool commReady() const { return CommReady != 0; }
@@ -121,7 +121,7 @@ private:
     void showMessage(const char *text);
 
     frmMainUi ui;
-    SerialControl MSComm1;
+    envpanel::SerialControl MSComm1;
     QTimer Timer2;
 
     // Private working variables.

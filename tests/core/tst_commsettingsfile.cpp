@@ -1,5 +1,5 @@
 // comm.set as the program finds it next to itself, and what stops the start.
-#include "serial/CommSettingsFile.h"
+#include "core/CommSettingsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +8,8 @@
 
 #include <sstream>
 #include <streambuf>
+
+using namespace envpanel;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace envpanel;
+
 SimWindow::SimWindow()
 {
     // Before the window exists: it names the device of each port entry at construction.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoardSimProcess.h"
+#include "support/BoardSimProcess.h"
 #include "ui/frmMain.h"
 
 #include <QList>
@@ -32,13 +32,13 @@ public:
 
     frmMain &window() { return *m_window; }
     frmMainUi &ui() { return m_window->controls(); }
-    BoardSimProcess &board() { return m_board; }
+    envpanel::BoardSimProcess &board() { return m_board; }
     const QList<frmMain::Message> &messages() const { return m_messages; }
 
 private:
     QTemporaryDir m_program;
     QTemporaryDir m_comDir;
-    BoardSimProcess m_board;
+    envpanel::BoardSimProcess m_board;
     std::unique_ptr<frmMain> m_window;
     QList<frmMain::Message> m_messages;
 };

@@ -18,6 +18,8 @@
 #include <array>
 #include <memory>
 
+using namespace envpanel;
+
 namespace {
 
 // The board's registers pinned to the worked example 09 29 11 D7 00 64 01 C2,

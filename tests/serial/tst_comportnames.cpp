@@ -9,6 +9,8 @@
 
 #include <memory>
 
+using namespace envpanel;
+
 class TestComPortNames : public QObject
 {
     Q_OBJECT

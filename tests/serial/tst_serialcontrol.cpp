@@ -2,7 +2,7 @@
 // plays the board; the control opens the slave side as COM n.
 #include "serial/SerialControl.h"
 
-#include "PseudoTerminal.h"
+#include "support/PseudoTerminal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +11,8 @@
 
 #include <memory>
 #include <termios.h>
+
+using namespace envpanel;
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The simulated board, seen from outside: libmodbus as the master for the standard
 // functions, plain reads and writes for the board's own frames.
-#include "BoardSimProcess.h"
-#include "LibmodbusSlave.h"
-#include "PtyBridge.h"
-#include "SerialDevice.h"
+#include "support/BoardSimProcess.h"
+#include "support/LibmodbusSlave.h"
+#include "support/PtyBridge.h"
+#include "support/SerialDevice.h"
 
 #include "core/Crc16.h"
 
@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <memory>
 #include <span>
+
+using namespace envpanel;
 
 namespace {
 

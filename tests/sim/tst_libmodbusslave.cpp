@@ -1,14 +1,16 @@
 // The libmodbus slave and the pty bridge that other tests use as an independent
 // peer: a plain request through the bridge comes back as libmodbus answers it.
-#include "LibmodbusSlave.h"
-#include "PtyBridge.h"
-#include "SerialDevice.h"
+#include "support/LibmodbusSlave.h"
+#include "support/PtyBridge.h"
+#include "support/SerialDevice.h"
 
 #include "core/Crc16.h"
 
 #include <QTest>
 
 #include <span>
+
+using namespace envpanel;
 
 class TestLibmodbusSlave : public QObject
 {

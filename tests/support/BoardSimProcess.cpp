@@ -1,7 +1,9 @@
-#include "BoardSimProcess.h"
+#include "support/BoardSimProcess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+
+namespace envpanel {
 
 BoardSimProcess::BoardSimProcess()
 {
@@ -86,3 +88,5 @@ int BoardSimProcess::exitCode() const
 {
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
+
+} // namespace envpanel

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace envpanel {
+
 // The simulated board as a child process (the executable ctest names in
 // ENVPANEL_BOARD_SIM). start() waits for the device line it prints first; the
 // destructor stops it with SIGTERM.
@@ -38,3 +40,5 @@ private:
     QString m_linkPath;
     QString m_error;
 };
+
+} // namespace envpanel

@@ -1,8 +1,10 @@
-#include "LibmodbusSlave.h"
+#include "support/LibmodbusSlave.h"
 
 #include <modbus/modbus.h>
 
 #include <cerrno>
+
+namespace envpanel {
 
 LibmodbusSlave::LibmodbusSlave(int address, int registerCount)
     : m_address(address), m_registerCount(registerCount), m_registers(registerCount, 0)
@@ -79,3 +81,5 @@ void LibmodbusSlave::serve()
         }
     }
 }
+
+} // namespace envpanel

@@ -9,6 +9,8 @@
 struct _modbus;
 struct _modbus_mapping_t;
 
+namespace envpanel {
+
 // An independent Modbus RTU slave (libmodbus) on a serial device, answering in a
 // thread of its own. Set the registers before start(); stop() (or the destructor)
 // ends it within the indication timeout.
@@ -44,3 +46,5 @@ private:
     std::atomic_int m_requests{0};
     QString m_error;
 };
+
+} // namespace envpanel

@@ -1,4 +1,4 @@
-#include "PseudoTerminal.h"
+#include "support/PseudoTerminal.h"
 
 #include <QDeadlineTimer>
 
@@ -8,6 +8,8 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace envpanel {
 
 PseudoTerminal::PseudoTerminal()
 {
@@ -85,3 +87,5 @@ void PseudoTerminal::close()
         ::close(m_master);
     m_master = m_slave = -1;
 }
+
+} // namespace envpanel

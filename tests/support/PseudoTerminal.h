@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace envpanel {
+
 // A pseudo-terminal pair for tests: the test holds the master side and plays
 // the board; the code under test opens slavePath() as its serial device. The
 // slave side is raw from the start (no echo, no line editing) and the pair keeps
@@ -35,3 +37,5 @@ private:
     int m_slave = -1;
     QString m_slavePath;
 };
+
+} // namespace envpanel

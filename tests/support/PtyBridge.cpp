@@ -1,4 +1,4 @@
-#include "PtyBridge.h"
+#include "support/PtyBridge.h"
 
 #include <QByteArray>
 
@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+
+namespace envpanel {
 
 PtyBridge::PtyBridge()
 {
@@ -76,3 +78,5 @@ void PtyBridge::copyLoop()
         }
     }
 }
+
+} // namespace envpanel

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "PseudoTerminal.h"
+#include "support/PseudoTerminal.h"
 
 #include <QString>
 
 #include <thread>
+
+namespace envpanel {
 
 // Two pseudo-terminals whose master sides are joined by a thread: what one device
 // writes, the other reads. An independent peer that needs a device path of its own
@@ -29,3 +31,5 @@ private:
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
 };
+
+} // namespace envpanel

@@ -1,4 +1,4 @@
-#include "SerialDevice.h"
+#include "support/SerialDevice.h"
 
 #include <QDeadlineTimer>
 
@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace envpanel {
 
 namespace {
 
@@ -118,3 +120,5 @@ bool SerialDevice::waitForHangUp(int timeoutMs)
     }
     return false;
 }
+
+} // namespace envpanel

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace envpanel {
+
 // A serial device opened with plain POSIX calls, raw, for tests that talk to a
 // board byte by byte (frames that libmodbus does not know).
 class SerialDevice
@@ -29,3 +31,5 @@ public:
 private:
     int m_fd = -1;
 };
+
+} // namespace envpanel

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace envpanel;
+
 WindowFixture::WindowFixture()
 {
     qputenv("ENVPANEL_COM_DIR", m_comDir.path().toLocal8Bit());

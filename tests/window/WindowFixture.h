@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PseudoTerminal.h"
+#include "support/PseudoTerminal.h"
 #include "ui/LampImage.h"
 #include "ui/frmMain.h"
 
@@ -20,7 +20,7 @@ public:
     // Writes comm.set and runs the window's load; false when start-up refused.
     bool start(const QByteArray &commSet = "1,9600,0,0,0,0,0,0\n", QString *error = nullptr);
     // Points COM n at a new pseudo-terminal, or at a device that does not exist.
-    PseudoTerminal *addPort(int comNumber);
+    envpanel::PseudoTerminal *addPort(int comNumber);
     void removePort(int comNumber);
     // Points COM n at a device of someone else's (a bridge, the simulated board).
     void linkPort(int comNumber, const QString &device);
@@ -28,12 +28,12 @@ public:
 
     frmMain &window() { return *m_window; }
     frmMainUi &ui() { return m_window->controls(); }
-    PseudoTerminal &com1() { return *m_ports[0]; }
+    envpanel::PseudoTerminal &com1() { return *m_ports[0]; }
     QList<frmMain::Message> &messages() { return m_messages; }
     QStringList messageTexts() const;
 
     // Waits, running the event loop, until the board side has read n bytes.
-    static QByteArray readBytes(PseudoTerminal &port, int n, int timeoutMs = 3000);
+    static QByteArray readBytes(envpanel::PseudoTerminal &port, int n, int timeoutMs = 3000);
     QByteArray readFrame(int n = 8) { return readBytes(com1(), n); }
     // Writes a reply and waits until the window has handled a receive event.
     bool reply(const QByteArray &bytes);
@@ -41,7 +41,7 @@ public:
 private:
     QTemporaryDir m_program;
     QTemporaryDir m_comDir;
-    std::unique_ptr<PseudoTerminal> m_ports[25];
+    std::unique_ptr<envpanel::PseudoTerminal> m_ports[25];
     std::unique_ptr<frmMain> m_window;
     QList<frmMain::Message> m_messages;
 };

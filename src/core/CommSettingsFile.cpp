@@ -1,4 +1,4 @@
-#include "serial/CommSettingsFile.h"
+#include "core/CommSettingsFile.h"
 
 #include "core/NumericText.h"
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace CommSettingsFile {
+namespace envpanel::CommSettingsFile {
 
 namespace {
 
@@ -17,17 +17,6 @@ constexpr int numbersNeeded = 8;
 // No number the program writes is anywhere near this long; a longer item means
 // the file is not a comm.set, and reading stops there.
 constexpr std::size_t longestItem = 64;
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 // Optional sign and digits only, within [low, high].
 bool isIntegerIn(std::string_view text, std::int64_t low, std::int64_t high)
@@ -76,7 +65,7 @@ std::string itemError(int index, std::string_view item)
     if (index == 1 && !isIntegerIn(item, std::numeric_limits<std::int32_t>::min(),
                                    std::numeric_limits<std::int32_t>::max()))
         return "The second number in comm.set must be an integer from -2147483648 to 2147483647.";
-    if (!envpanel::parseNumeric(item))
+    if (!parseNumeric(item))
         return which + " is not a number.";
     return {};
 }
@@ -113,7 +102,8 @@ Result check(std::istream &in)
             return failure("Item " + std::to_string(count + 1) + " of comm.set is longer than "
                            + std::to_string(longestItem) + " characters; it must be a number.");
         }
-        const std::string_view text = trimmed(item);
+        // A line may end in CR LF: the CR is a blank here.
+        const std::string_view text = trimmed(item, " \t\r");
         // A line break at the very end of the file does not open another item.
         if (ended && text.empty())
             break;
@@ -140,4 +130,4 @@ Result checkFile(const std::string &path)
     return check(file);
 }
 
-} // namespace CommSettingsFile
+} // namespace envpanel::CommSettingsFile

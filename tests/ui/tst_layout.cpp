@@ -634,4 +634,4 @@ void TestLayout::focusOrder()
 }
 
 QTEST_MAIN(TestLayout)
-#include "test_layout.moc"
+#include "tst_layout.moc"

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace envpanel;
+
 namespace {
 
 enum class Action { SingleRead, AddressChange, AddressRead, DeviceInfo, CoilWrite };
@@ -393,4 +395,4 @@ private slots:
 };
 
 QTEST_MAIN(TestRequests)
-#include "test_requests.moc"
+#include "tst_requests.moc"

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace envpanel;
+
 class TestStartup : public QObject
 {
     Q_OBJECT
@@ -237,4 +239,4 @@ private slots:
 };
 
 QTEST_MAIN(TestStartup)
-#include "test_startup.moc"
+#include "tst_startup.moc"

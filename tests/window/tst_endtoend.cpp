@@ -1,8 +1,8 @@
 // The window against the simulated board and against libmodbus as an
 // independent slave, each on a pseudo-terminal behind COM1.
-#include "BoardSimProcess.h"
-#include "LibmodbusSlave.h"
-#include "PtyBridge.h"
+#include "support/BoardSimProcess.h"
+#include "support/LibmodbusSlave.h"
+#include "support/PtyBridge.h"
 #include "WindowFixture.h"
 
 #include <QLabel>
@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+using namespace envpanel;
 
 class TestEndToEnd : public QObject
 {
@@ -141,4 +143,4 @@ private slots:
 };
 
 QTEST_MAIN(TestEndToEnd)
-#include "test_end_to_end.moc"
+#include "tst_endtoend.moc"

@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+using namespace envpanel;
+
 namespace {
 
 // Plays a board on a pseudo-terminal: answers every register read with the
@@ -270,4 +272,4 @@ private slots:
 };
 
 QTEST_MAIN(TestPolling)
-#include "test_polling.moc"
+#include "tst_polling.moc"

@@ -6,7 +6,7 @@
 // comm.set: numbers separated by commas or line breaks, blanks around them
 // allowed. The program needs at least eight; the first must fit a signed 16-bit
 // integer and the second a signed 32-bit one. No value read is used.
-namespace CommSettingsFile {
+namespace envpanel::CommSettingsFile {
 
 struct Result {
     bool ok = false;
@@ -17,4 +17,4 @@ struct Result {
 Result check(std::istream &in);
 Result checkFile(const std::string &path);
 
-} // namespace CommSettingsFile
+} // namespace envpanel::CommSettingsFile
