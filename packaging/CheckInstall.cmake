@@ -1,5 +1,6 @@
 # Installs the build into STAGE and checks where everything went.
-# cmake -DBUILD_DIR= -DSTAGE= -DAPP_DIR= -DBIN_DIR= -DDATA_DIR= -P CheckInstall.cmake
+# cmake -DBUILD_DIR= -DSTAGE= -DAPP_DIR= -DBIN_DIR= -DDATA_DIR= -DDOC_DIR= -DMAN_DIR=
+#       -P CheckInstall.cmake
 file(REMOVE_RECURSE ${STAGE})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE}
     RESULT_VARIABLE result OUTPUT_QUIET)
@@ -36,6 +37,33 @@ endif()
 if(NOT EXISTS ${STAGE}/${DATA_DIR}/icons/hicolor/32x32/apps/envpanel.png)
     string(APPEND failures "\n  no 32x32 icon")
 endif()
+if(NOT EXISTS ${STAGE}/${BIN_DIR}/envpanel-board-sim OR IS_SYMLINK ${STAGE}/${BIN_DIR}/envpanel-board-sim)
+    string(APPEND failures "\n  ${BIN_DIR}/envpanel-board-sim is not the simulated board")
+endif()
+
+# Debian's own files, gzipped where Debian wants it.
+if(NOT EXISTS ${STAGE}/${DOC_DIR}/copyright)
+    string(APPEND failures "\n  no ${DOC_DIR}/copyright")
+endif()
+set(gzipped ${STAGE}/${DOC_DIR}/changelog.gz)
+# Every program on the PATH has its manual page.
+file(GLOB programs RELATIVE ${STAGE}/${BIN_DIR} ${STAGE}/${BIN_DIR}/*)
+foreach(program envpanel envpanel-board-sim ${programs})
+    list(APPEND gzipped ${STAGE}/${MAN_DIR}/man1/${program}.1.gz)
+endforeach()
+list(REMOVE_DUPLICATES gzipped)
+foreach(file ${gzipped})
+    file(RELATIVE_PATH name ${STAGE} ${file})
+    if(NOT EXISTS ${file})
+        string(APPEND failures "\n  no ${name}")
+        continue()
+    endif()
+    # The magic number, and the header's flag for the best compression.
+    file(READ ${file} head LIMIT 9 HEX)
+    if(NOT head MATCHES "^1f8b08" OR NOT head MATCHES "02$")
+        string(APPEND failures "\n  ${name} is not gzipped at the highest level")
+    endif()
+endforeach()
 
 if(failures)
     message(FATAL_ERROR "install layout:${failures}")
