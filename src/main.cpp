@@ -1,3 +1,5 @@
+#include "trend/TrendAttacher.h"
+#include "trend/TrendOptions.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
@@ -29,6 +31,7 @@ void describeOptions(QCommandLineParser &parser)
             "Commissions and watches an environmental sensor display board over Modbus RTU."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOptions(envpanel::TrendOptions::options());
 }
 
 } // namespace
@@ -60,5 +63,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     window.show();
+    // The trend window and the log; a log that cannot start is said and the
+    // program goes on without it.
+    auto *trend = new envpanel::TrendAttacher(window);
+    envpanel::TrendOptions::apply(parser, *trend);
     return app.exec();
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "device/Reading.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+
+namespace envpanel {
+
+// The log of accepted readings as CSV, one row a reading, each row flushed to
+// the disk before write() returns. An existing file is appended to under its
+// header; "-" is standard output. The first failure closes the log: the caller
+// says so and logs nothing more until it is opened again.
+class CsvLog
+{
+public:
+    CsvLog() = default;
+    ~CsvLog();
+    CsvLog(const CsvLog &) = delete;
+    CsvLog &operator=(const CsvLog &) = delete;
+
+    static QString header();
+    // Local time with milliseconds and the offset from UTC: 2026-12-31T08:45:12.345+08:00.
+    static QString timeText(const QDateTime &time);
+    // station, then the four values as the boxes show them, missing ones empty.
+    static QString row(const QDateTime &time, const Reading &reading);
+
+    // False, with the operating system's reason, when the file cannot be opened
+    // or its header cannot be written.
+    bool open(const QString &path, QString *reason = nullptr);
+    // False, with the reason, when the row did not reach the file; the log is
+    // then closed.
+    bool write(const QDateTime &time, const Reading &reading, QString *reason = nullptr);
+    void close();
+
+    bool isOpen() const { return m_file.isOpen(); }
+    QString path() const { return m_path; }
+    bool isStandardOutput() const { return m_path == QLatin1String("-"); }
+
+private:
+    bool writeText(const QByteArray &text, QString *reason);
+
+    QFile m_file;
+    QString m_path;
+    bool m_regular = false;
+    unsigned long long m_device = 0, m_inode = 0;
+};
+
+} // namespace envpanel

@@ -1,0 +1,148 @@
+#include "trend/TrendAttacher.h"
+
+#include "ui/frmMain.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace envpanel {
+
+TrendAttacher::TrendAttacher(frmMain &window)
+    : QObject(&window)
+    , m_window(window)
+{
+    m_action = new QAction(QStringLiteral("趋势记录…"), this);
+    m_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    m_action->setShortcutContext(Qt::WindowShortcut);
+    connect(m_action, &QAction::triggered, this, &TrendAttacher::showTrendWindow);
+    // As a shortcut of the window only: its context-menu policy is custom, so
+    // the action list never becomes a menu of its own.
+    window.addAction(m_action);
+
+    m_menu = new QMenu(&window);
+    m_menu->setAccessibleName(QStringLiteral("窗口菜单"));
+    m_menu->addAction(m_action);
+    window.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&window, &QWidget::customContextMenuRequested, this, &TrendAttacher::onContextMenuRequested);
+
+    // Connected after the window's own handlers: by then the tick has sent its request.
+    connect(&window.pollTimer(), &QTimer::timeout, this, &TrendAttacher::onReadAsked);
+    connect(window.controls().comDoOnce, &QPushButton::clicked, this, &TrendAttacher::onReadAsked);
+    connect(&window, &frmMain::readingAccepted, this, &TrendAttacher::onReadingAccepted);
+}
+
+TrendAttacher::~TrendAttacher()
+{
+    delete m_trend;
+}
+
+void TrendAttacher::setFileChooser(TrendWindow::FileChooser chooser)
+{
+    m_chooseFile = std::move(chooser);
+    if (m_trend)
+        m_trend->setFileChooser(m_chooseFile);
+}
+
+void TrendAttacher::showTrendWindow()
+{
+    if (!m_trend) {
+        m_trend = new TrendWindow(m_history, &m_window);
+        // Closing the main window ends the program even with this one open.
+        m_trend->setAttribute(Qt::WA_QuitOnClose, false);
+        m_trend->setWindowIcon(m_window.windowIcon());
+        if (m_chooseFile)
+            m_trend->setFileChooser(m_chooseFile);
+        m_trend->setLogFile(m_log.isOpen() ? m_log.path() : QString());
+        connect(m_trend, &TrendWindow::logStartRequested, this, &TrendAttacher::startLog);
+        connect(m_trend, &TrendWindow::logStopRequested, this, &TrendAttacher::stopLog);
+        connect(m_trend, &TrendWindow::problem, this,
+                [this](const QString &text, const QString &detail) { notify(text, detail); });
+        // Beside the main window, where it does not cover it.
+        const QRect frame = m_window.frameGeometry();
+        m_trend->move(frame.right() + 8, frame.top());
+    }
+    m_trend->show();
+    m_trend->raise();
+    m_trend->activateWindow();
+}
+
+bool TrendAttacher::startLog(const QString &path)
+{
+    QString reason;
+    if (!m_log.open(path, &reason)) {
+        const QString where = path == QLatin1String("-") ? QStringLiteral("标准输出") : QDir::toNativeSeparators(path);
+        std::fprintf(stderr, "envpanel: %s: %s\n", qPrintable(path), qPrintable(reason));
+        notify(QStringLiteral("无法打开记录文件“%1”，记录未开始。").arg(where), reason);
+        return false;
+    }
+    if (m_trend)
+        m_trend->setLogFile(path);
+    return true;
+}
+
+void TrendAttacher::stopLog()
+{
+    m_log.close();
+    if (m_trend)
+        m_trend->setLogFile(QString());
+}
+
+void TrendAttacher::onReadAsked()
+{
+    if (m_awaiting)
+        m_missed = true;
+    m_awaiting = true;
+}
+
+void TrendAttacher::onReadingAccepted(const Reading &reading)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_history.append(now.toMSecsSinceEpoch(), reading, m_missed);
+    m_awaiting = false;
+    m_missed = false;
+    if (m_trend)
+        m_trend->historyChanged();
+    if (!m_log.isOpen())
+        return;
+    QString reason;
+    if (!m_log.write(now, reading, &reason)) {
+        const QString path = m_log.path();
+        const QString where = path == QLatin1String("-") ? QStringLiteral("标准输出") : QDir::toNativeSeparators(path);
+        std::fprintf(stderr, "envpanel: %s: %s\n", qPrintable(path), qPrintable(reason));
+        if (m_trend)
+            m_trend->setLogFile(QString());
+        notify(QStringLiteral("无法写入记录文件“%1”，记录已停止。").arg(where), reason);
+    }
+}
+
+void TrendAttacher::onContextMenuRequested(const QPoint &position)
+{
+    // popup(), not exec(): the readings go on while the menu is open.
+    m_menu->popup(m_window.mapToGlobal(position));
+}
+
+void TrendAttacher::notify(const QString &text, const QString &reason)
+{
+    if (m_trend)
+        m_trend->showProblem(text);
+    if (m_noticeSink) {
+        m_noticeSink(text, reason);
+        return;
+    }
+    // Not modal: the main window goes on reading while the box is open.
+    auto *box = new QMessageBox(QMessageBox::Warning, frmMain::applicationTitle(), text, QMessageBox::Ok,
+                                m_trend && m_trend->isVisible() ? static_cast<QWidget *>(m_trend) : &m_window);
+    if (!reason.isEmpty())
+        box->setDetailedText(reason);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+} // namespace envpanel

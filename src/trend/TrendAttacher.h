@@ -1,0 +1,74 @@
+#pragma once
+
+#include "trend/CsvLog.h"
+#include "trend/TrendHistory.h"
+#include "trend/TrendWindow.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class frmMain;
+
+namespace envpanel {
+
+// Attaches the trend window and the CSV log to the main window from outside:
+// Ctrl+T and the context-menu entry "趋势记录…" open the trend window, and
+// every reading the main window accepts goes into the history and the log.
+// The main window's own behaviour is left as it is.
+class TrendAttacher : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A failure said to the operator: the text names the file, the detail is
+    // the system's reason. Tests replace it; by default a box that does not
+    // stop the readings.
+    using NoticeSink = std::function<void(const QString &text, const QString &detail)>;
+
+    explicit TrendAttacher(frmMain &window);
+    ~TrendAttacher() override;
+
+    void setNoticeSink(NoticeSink sink) { m_noticeSink = std::move(sink); }
+    void setFileChooser(TrendWindow::FileChooser chooser);
+
+    // Creates the trend window on first use, shows it and brings it up.
+    void showTrendWindow();
+    TrendWindow *trendWindow() const { return m_trend; }
+    QAction *trendAction() const { return m_action; }
+    QMenu *contextMenu() const { return m_menu; }
+
+    // Starts the log on path ("-" for standard output); on failure says so and
+    // returns false.
+    bool startLog(const QString &path);
+    void stopLog();
+    bool logging() const { return m_log.isOpen(); }
+
+    const TrendHistory &history() const { return m_history; }
+
+private slots:
+    void onReadingAccepted(const envpanel::Reading &reading);
+    void onReadAsked();
+    void onContextMenuRequested(const QPoint &position);
+
+private:
+    void notify(const QString &text, const QString &reason);
+
+    frmMain &m_window;
+    TrendHistory m_history;
+    CsvLog m_log;
+    QPointer<TrendWindow> m_trend;
+    TrendWindow::FileChooser m_chooseFile;
+    NoticeSink m_noticeSink;
+    QAction *m_action = nullptr;
+    QMenu *m_menu = nullptr;
+    // A read asked for and not yet answered; a second ask before the answer
+    // means one went unanswered, and the next reading comes after a gap.
+    bool m_awaiting = false;
+    bool m_missed = false;
+};
+
+} // namespace envpanel

@@ -1,0 +1,350 @@
+#include "trend/TrendWindow.h"
+
+#include "trend/HistoryCsv.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScatterSeries>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace envpanel {
+
+namespace {
+
+struct QuantityLook {
+    const char *title;
+    const char *labelFormat;
+    QColor colour;
+};
+
+const std::array<QuantityLook, TrendHistory::quantities> looks{{
+    {"温度 ℃", "%.2f", QColor(0xc0, 0x39, 0x2b)},
+    {"湿度 %RH", "%.2f", QColor(0x21, 0x61, 0xa8)},
+    {"光照度 LUX", "%.0f", QColor(0xb7, 0x79, 0x0a)},
+    {"二氧化碳 PPM", "%.0f", QColor(0x2e, 0x7d, 0x32)},
+}};
+
+struct SpanChoice {
+    const char *text;
+    std::int64_t ms; // 0: all that is kept
+    const char *timeFormat;
+};
+
+const std::array<SpanChoice, 5> spans{{
+    {"1 分钟", 60LL * 1000, "hh:mm:ss"},
+    {"10 分钟", 10LL * 60 * 1000, "hh:mm:ss"},
+    {"1 小时", 60LL * 60 * 1000, "hh:mm"},
+    {"24 小时", 24LL * 60 * 60 * 1000, "MM-dd hh:mm"},
+    {"全部", 0, "MM-dd hh:mm"},
+}};
+
+constexpr int refreshMs = 1000;
+
+QString logButtonText(bool logging)
+{
+    return logging ? QStringLiteral("停止记录") : QStringLiteral("开始记录…");
+}
+
+} // namespace
+
+TrendWindow::TrendWindow(const TrendHistory &history, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_history(history)
+{
+    setWindowTitle(windowTitleText());
+    setAccessibleName(windowTitleText());
+    resize(820, 720);
+
+    auto *controls = new QHBoxLayout;
+    auto *spanLabel = new QLabel(QStringLiteral("显示范围"), this);
+    m_span = new QComboBox(this);
+    for (const SpanChoice &s : spans)
+        m_span->addItem(QString::fromUtf8(s.text));
+    m_span->setCurrentIndex(TenMinutes);
+    m_span->setAccessibleName(QStringLiteral("显示范围"));
+    spanLabel->setBuddy(m_span);
+    m_exportImage = new QPushButton(QStringLiteral("导出图片…"), this);
+    m_exportImage->setAccessibleName(QStringLiteral("导出图片"));
+    m_exportData = new QPushButton(QStringLiteral("导出数据…"), this);
+    m_exportData->setAccessibleName(QStringLiteral("导出数据"));
+    m_logButton = new QPushButton(logButtonText(false), this);
+    m_logButton->setAccessibleName(QStringLiteral("开始记录"));
+    m_status = new QLabel(QStringLiteral("未在记录"), this);
+    m_status->setAccessibleName(QStringLiteral("记录状态"));
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    controls->addWidget(spanLabel);
+    controls->addWidget(m_span);
+    controls->addSpacing(12);
+    controls->addWidget(m_exportImage);
+    controls->addWidget(m_exportData);
+    controls->addWidget(m_logButton);
+    controls->addSpacing(12);
+    controls->addWidget(m_status, 1);
+
+    m_plots = new QWidget(this);
+    m_plots->setAccessibleName(QStringLiteral("曲线"));
+    auto *plotLayout = new QVBoxLayout(m_plots);
+    plotLayout->setContentsMargins(0, 0, 0, 0);
+    plotLayout->setSpacing(0);
+    for (std::size_t k = 0; k < TrendHistory::quantities; ++k) {
+        Plot &p = m_plot[k];
+        p.chart = new QChart;
+        p.chart->legend()->hide();
+        p.chart->setTitle(QString::fromUtf8(looks[k].title));
+        p.chart->setMargins(QMargins(4, 0, 8, 0));
+        p.chart->setBackgroundRoundness(0);
+        p.time = new QDateTimeAxis;
+        p.time->setTickCount(7);
+        // One time axis for all four: only the lowest plot carries its labels.
+        p.time->setLabelsVisible(k + 1 == TrendHistory::quantities);
+        p.chart->addAxis(p.time, Qt::AlignBottom);
+        p.values = new QValueAxis;
+        p.values->setLabelFormat(QString::fromLatin1(looks[k].labelFormat));
+        p.values->setTickCount(4);
+        p.chart->addAxis(p.values, Qt::AlignLeft);
+        p.dots = new QScatterSeries;
+        p.dots->setMarkerSize(5);
+        p.dots->setColor(looks[k].colour);
+        p.dots->setBorderColor(looks[k].colour);
+        p.chart->addSeries(p.dots);
+        p.dots->attachAxis(p.time);
+        p.dots->attachAxis(p.values);
+
+        // The four plot areas line up, so that one time axis serves them all.
+        connect(p.chart, &QGraphicsWidget::geometryChanged, this, [this, k] { alignPlot(k); });
+
+        auto *view = new QChartView(p.chart, m_plots);
+        view->setAccessibleName(QString::fromUtf8(looks[k].title));
+        view->setMinimumHeight(120);
+        view->setFocusPolicy(Qt::NoFocus);
+        plotLayout->addWidget(view, 1);
+        m_views[k] = view;
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(m_plots, 1);
+
+    connect(m_span, &QComboBox::activated, this, &TrendWindow::onSpanActivated);
+    connect(m_exportImage, &QPushButton::clicked, this, &TrendWindow::onExportImageClicked);
+    connect(m_exportData, &QPushButton::clicked, this, &TrendWindow::onExportDataClicked);
+    connect(m_logButton, &QPushButton::clicked, this, &TrendWindow::onLogClicked);
+    m_refresh.setInterval(refreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, &TrendWindow::onRefreshTimeout);
+}
+
+TrendWindow::~TrendWindow() = default;
+
+QString TrendWindow::windowTitleText()
+{
+    return QStringLiteral("趋势记录");
+}
+
+void TrendWindow::setLogFile(const QString &path)
+{
+    m_logFile = path;
+    const bool logging = !path.isEmpty();
+    m_logButton->setText(logButtonText(logging));
+    m_logButton->setAccessibleName(logging ? QStringLiteral("停止记录") : QStringLiteral("开始记录"));
+    if (logging) {
+        const QString where = path == QLatin1String("-") ? QStringLiteral("标准输出") : QDir::toNativeSeparators(path);
+        m_status->setText(QStringLiteral("正在记录到 %1").arg(where));
+    } else {
+        m_status->setText(QStringLiteral("未在记录"));
+    }
+}
+
+void TrendWindow::showProblem(const QString &text)
+{
+    m_status->setText(text);
+}
+
+void TrendWindow::setSpan(Span span)
+{
+    m_span->setCurrentIndex(span);
+    onSpanActivated(span);
+}
+
+void TrendWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+    m_refresh.start();
+}
+
+void TrendWindow::hideEvent(QHideEvent *event)
+{
+    m_refresh.stop();
+    QWidget::hideEvent(event);
+}
+
+void TrendWindow::onSpanActivated(int)
+{
+    refresh();
+}
+
+void TrendWindow::onRefreshTimeout()
+{
+    // With nothing new the time axis still moves on, so that missing replies
+    // show at the right end; that can wait a few seconds.
+    static constexpr int idleRedrawEvery = 5;
+    if (!m_dirty && ++m_idleTicks < idleRedrawEvery)
+        return;
+    refresh();
+}
+
+void TrendWindow::refresh()
+{
+    m_dirty = false;
+    m_idleTicks = 0;
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    const SpanChoice &span = spans[std::size_t(std::clamp(m_span->currentIndex(), 0, int(spans.size()) - 1))];
+    std::int64_t from = now - span.ms;
+    if (span.ms == 0)
+        from = m_history.empty() ? now - 60 * 1000 : std::min(m_history.oldestMs(), now - 1000);
+    const std::int64_t to = std::max(now, m_history.newestMs());
+    for (std::size_t k = 0; k < TrendHistory::quantities; ++k) {
+        m_plot[k].time->setFormat(QString::fromLatin1(span.timeFormat));
+        drawPlot(k, from, to);
+    }
+}
+
+void TrendWindow::alignPlot(std::size_t quantity)
+{
+    Plot &p = m_plot[quantity];
+    const QFontMetrics title(p.chart->titleFont()), labels(p.values->labelsFont());
+    const qreal left = labels.horizontalAdvance(QStringLiteral("-00000.00")) + 12;
+    const qreal right = labels.horizontalAdvance(QStringLiteral("00:00:00")) / 2 + 4;
+    const qreal top = title.height() + 20;
+    const qreal bottom = p.time->labelsVisible() ? labels.height() + 10 : 6;
+    const QRectF area = p.chart->rect();
+    if (area.width() > left + right && area.height() > top + bottom)
+        p.chart->setPlotArea(QRectF(left, top, area.width() - left - right, area.height() - top - bottom));
+}
+
+QLineSeries *TrendWindow::lineFor(std::size_t quantity, std::size_t index)
+{
+    Plot &p = m_plot[quantity];
+    while (p.lines.size() <= index) {
+        auto *line = new QLineSeries;
+        QPen pen(looks[quantity].colour);
+        pen.setWidthF(1.5);
+        line->setPen(pen);
+        p.chart->addSeries(line);
+        line->attachAxis(p.time);
+        line->attachAxis(p.values);
+        p.lines.push_back(line);
+    }
+    return p.lines[index];
+}
+
+void TrendWindow::drawPlot(std::size_t quantity, std::int64_t fromMs, std::int64_t toMs)
+{
+    Plot &p = m_plot[quantity];
+    const int columns = std::max(50, int(p.chart->plotArea().width()));
+    const std::vector<TrendHistory::Run> runs = m_history.runs(quantity, fromMs, toMs, columns);
+
+    double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
+    QList<QPointF> dots;
+    std::size_t used = 0;
+    for (const TrendHistory::Run &run : runs) {
+        for (const TrendHistory::Point &point : run) {
+            low = std::min(low, point.value);
+            high = std::max(high, point.value);
+        }
+        if (run.size() == 1) {
+            dots.append(QPointF(double(run.front().timeMs), run.front().value));
+            continue;
+        }
+        QList<QPointF> points;
+        points.reserve(qsizetype(run.size()));
+        for (const TrendHistory::Point &point : run)
+            points.append(QPointF(double(point.timeMs), point.value));
+        lineFor(quantity, used++)->replace(points);
+    }
+    for (std::size_t i = used; i < p.lines.size(); ++i) {
+        if (p.lines[i]->count() > 0)
+            p.lines[i]->clear();
+    }
+    p.dots->replace(dots);
+
+    p.time->setRange(QDateTime::fromMSecsSinceEpoch(fromMs), QDateTime::fromMSecsSinceEpoch(toMs));
+    if (low > high) {
+        low = 0;
+        high = 1;
+    }
+    const double margin = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.02);
+    p.values->setRange(low - margin, high + margin);
+
+    // What a screen reader says of the plot: the latest value.
+    QString latest = QStringLiteral("无数据");
+    if (!runs.empty())
+        latest = QStringLiteral("最新 %1").arg(runs.back().back().value, 0, 'f', quantity < 2 ? 2 : 0);
+    m_views[quantity]->setAccessibleDescription(latest);
+}
+
+QString TrendWindow::chooseFile(const QString &caption, const QString &suggested, const QString &filter,
+                                bool confirmOverwrite)
+{
+    if (m_chooseFile)
+        return m_chooseFile(caption, suggested, filter, confirmOverwrite);
+    return QFileDialog::getSaveFileName(this, caption, suggested, filter, nullptr,
+                                        confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
+}
+
+void TrendWindow::onExportImageClicked()
+{
+    const QString path = chooseFile(QStringLiteral("导出图片"), QStringLiteral("趋势.png"),
+                                    QStringLiteral("PNG 图片 (*.png)"), true);
+    if (path.isEmpty())
+        return;
+    refresh();
+    if (!m_plots->grab().save(path, "PNG")) {
+        const QString text = QStringLiteral("无法保存图片“%1”。").arg(QDir::toNativeSeparators(path));
+        showProblem(text);
+        emit problem(text, QString());
+    }
+}
+
+void TrendWindow::onExportDataClicked()
+{
+    const QString path = chooseFile(QStringLiteral("导出数据"), QStringLiteral("趋势.csv"),
+                                    QStringLiteral("CSV 文件 (*.csv)"), true);
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !writeHistoryCsv(m_history, file) || !file.commit()) {
+        const QString text = QStringLiteral("无法保存数据“%1”。").arg(QDir::toNativeSeparators(path));
+        showProblem(text);
+        emit problem(text, file.errorString());
+    }
+}
+
+void TrendWindow::onLogClicked()
+{
+    if (!m_logFile.isEmpty()) {
+        emit logStopRequested();
+        return;
+    }
+    const QString path = chooseFile(QStringLiteral("开始记录"), QStringLiteral("envpanel.csv"),
+                                    QStringLiteral("CSV 文件 (*.csv)"), false);
+    if (!path.isEmpty())
+        emit logStartRequested(path);
+}
+
+} // namespace envpanel

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "trend/TrendHistory.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QPushButton;
+class QScatterSeries;
+class QValueAxis;
+
+namespace envpanel {
+
+// The window "趋势记录": four plots of the kept history on one time axis, the
+// span shown, the exports and the log's switch. It only reads the history;
+// whoever feeds it calls historyChanged(), and the plots are redrawn at most
+// once a second while the window is shown, so a fast cycle costs little.
+class TrendWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Asks for a file to save: caption, suggested name, filter; empty when the
+    // operator cancels. Tests replace it so that no dialog blocks them.
+    using FileChooser = std::function<QString(const QString &caption, const QString &suggested,
+                                              const QString &filter, bool confirmOverwrite)>;
+
+    enum Span { OneMinute, TenMinutes, OneHour, OneDay, All };
+
+    explicit TrendWindow(const TrendHistory &history, QWidget *parent = nullptr);
+    ~TrendWindow() override;
+
+    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    static QString windowTitleText();
+
+    // The history grew; the next redraw shows it.
+    void historyChanged() { m_dirty = true; }
+    // The log's state as the window shows it: its file, or empty when off.
+    void setLogFile(const QString &path);
+    // A failure said once in the window's status line.
+    void showProblem(const QString &text);
+    // Redraws now (exports and tests).
+    void refresh();
+    void setSpan(Span span);
+
+    // For tests and tools.
+    QComboBox *spanBox() const { return m_span; }
+    QPushButton *exportImageButton() const { return m_exportImage; }
+    QPushButton *exportDataButton() const { return m_exportData; }
+    QPushButton *logButton() const { return m_logButton; }
+    QLabel *statusLabel() const { return m_status; }
+    QWidget *plots() const { return m_plots; }
+    QChartView *plot(std::size_t quantity) const { return m_views[quantity]; }
+
+signals:
+    void logStartRequested(const QString &path);
+    void logStopRequested();
+    // A failure the operator must hear of, beyond the status line.
+    void problem(const QString &text, const QString &detail);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private slots:
+    void onSpanActivated(int index);
+    void onExportImageClicked();
+    void onExportDataClicked();
+    void onLogClicked();
+    void onRefreshTimeout();
+
+private:
+    struct Plot {
+        QChart *chart = nullptr;
+        QDateTimeAxis *time = nullptr;
+        QValueAxis *values = nullptr;
+        std::vector<QLineSeries *> lines; // one per stretch between gaps
+        QScatterSeries *dots = nullptr;   // readings with a gap on each side
+    };
+    void alignPlot(std::size_t quantity);
+    void drawPlot(std::size_t quantity, std::int64_t fromMs, std::int64_t toMs);
+    QLineSeries *lineFor(std::size_t quantity, std::size_t index);
+    QString chooseFile(const QString &caption, const QString &suggested, const QString &filter,
+                       bool confirmOverwrite);
+
+    const TrendHistory &m_history;
+    FileChooser m_chooseFile;
+    QComboBox *m_span = nullptr;
+    QPushButton *m_exportImage = nullptr;
+    QPushButton *m_exportData = nullptr;
+    QPushButton *m_logButton = nullptr;
+    QLabel *m_status = nullptr;
+    QWidget *m_plots = nullptr;
+    std::array<QChartView *, TrendHistory::quantities> m_views{};
+    std::array<Plot, TrendHistory::quantities> m_plot;
+    QString m_logFile;
+    QTimer m_refresh;
+    bool m_dirty = true;
+    int m_idleTicks = 0;
+};
+
+} // namespace envpanel

@@ -1,0 +1,101 @@
+// Runs the main window and the trend window as envpanel --trend does, reads
+// cyclically for a while and saves pictures: both windows side by side, and the
+// trend window alone.
+//
+//   envpanel-trend-screenshot [--period MS] [--seconds S] [--span 0..4]
+//                             [--log FILE] BOTH.png TREND.png
+#include "trend/TrendAttacher.h"
+#include "trend/TrendOptions.h"
+#include "ui/frmMain.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+int fail(int code, const QString &text)
+{
+    std::fprintf(stderr, "envpanel-trend-screenshot: %s\n", qPrintable(text));
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("envpanel"));
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/envpanel.png")));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption period(QStringLiteral("period"), QStringLiteral("Cycle period in ms."),
+                                    QStringLiteral("MS"), QStringLiteral("100"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("How long to read."),
+                                     QStringLiteral("S"), QStringLiteral("10"));
+    const QCommandLineOption span(QStringLiteral("span"), QStringLiteral("Span entry chosen, 0 to 4."),
+                                  QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({period, seconds, span});
+    parser.addOptions(envpanel::TrendOptions::options());
+    parser.addPositionalArgument(QStringLiteral("BOTH.png"), QStringLiteral("Both windows."));
+    parser.addPositionalArgument(QStringLiteral("TREND.png"), QStringLiteral("The trend window."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 2)
+        return fail(1, QStringLiteral("two picture files are needed (see --help)"));
+
+    frmMain window;
+    QString error;
+    if (!window.formLoad(&error))
+        return fail(1, error);
+    // A message box would wait for a click nobody gives.
+    window.setMessageSink([](const frmMain::Message &m) {
+        std::fprintf(stderr, "envpanel-trend-screenshot: message: %s\n", qPrintable(m.text));
+    });
+    window.show();
+    auto *trend = new envpanel::TrendAttacher(window);
+    trend->setNoticeSink([](const QString &text, const QString &detail) {
+        std::fprintf(stderr, "envpanel-trend-screenshot: %s (%s)\n", qPrintable(text), qPrintable(detail));
+    });
+    envpanel::TrendOptions::apply(parser, *trend);
+    trend->showTrendWindow();
+    envpanel::TrendWindow *trendWindow = trend->trendWindow();
+    trendWindow->setSpan(envpanel::TrendWindow::Span(parser.value(span).toInt()));
+    if (!QTest::qWaitForWindowExposed(&window, 5000) || !QTest::qWaitForWindowExposed(trendWindow, 5000))
+        return fail(2, QStringLiteral("the windows were not shown"));
+    if (!window.serialControl().portOpen())
+        return fail(2, QStringLiteral("COM1 is not open"));
+
+    window.controls().txtTimerSet->setText(parser.value(period));
+    window.controls().cmdOneM->click();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < qint64(parser.value(seconds).toDouble() * 1000))
+        QTest::qWait(100);
+    window.controls().cmdStopOnce->click();
+    QTest::qWait(300);
+    trendWindow->refresh();
+
+    const QPixmap main = window.grab(), right = trendWindow->grab();
+    QPixmap both(main.width() + 16 + right.width(), std::max(main.height(), right.height()));
+    both.fill(QColor(0x5a, 0x6e, 0x82));
+    {
+        QPainter painter(&both);
+        painter.drawPixmap(0, 0, main);
+        painter.drawPixmap(main.width() + 16, 0, right);
+    }
+    const QStringList files = parser.positionalArguments();
+    if (!both.save(files[0], "PNG") || !right.save(files[1], "PNG"))
+        return fail(1, QStringLiteral("cannot write the pictures"));
+    std::printf("%s\n%s\n", qPrintable(files[0]), qPrintable(files[1]));
+    return 0;
+}
