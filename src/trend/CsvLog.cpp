@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -59,6 +60,8 @@ bool CsvLog::open(const QString &path, QString *reason)
     bool ok = false;
     bool needsHeader = true;
     if (isStandardOutput()) {
+        // A reader that goes away must end the log, not the program.
+        std::signal(SIGPIPE, SIG_IGN);
         ok = m_file.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
         m_regular = false;
     } else {

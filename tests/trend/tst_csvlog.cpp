@@ -1,0 +1,259 @@
+// The CSV log: its rows and times, appending, standard output, and every way
+// writing can fail.
+#include "trend/CsvLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <ctime>
+#include <unistd.h>
+
+using envpanel::CsvLog;
+using envpanel::Reading;
+
+namespace {
+
+const char header[] = "time,station,temperature_c,humidity_rh,illuminance_lux,co2_ppm";
+
+Reading reading(std::uint8_t station, std::initializer_list<int> registers)
+{
+    Reading r;
+    r.station = station;
+    std::size_t k = 0;
+    for (int value : registers)
+        r.registers[k++] = std::uint16_t(value);
+    return r;
+}
+
+QStringList linesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void setZone(const QByteArray &zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+// Started as a child: writes rows to standard output until writing fails,
+// then exits with 3 (the log stopped, the program did not die of it).
+int childWritingToStandardOutput(int rows)
+{
+    CsvLog log;
+    if (!log.open(QStringLiteral("-")))
+        return 2;
+    const Reading r = reading(1, {0x0929, 0x11D7, 0x0064, 0x01C2});
+    for (int i = 0; rows < 0 || i < rows; ++i) {
+        if (!log.write(QDateTime::currentDateTime(), r))
+            return 3;
+        if (rows < 0)
+            usleep(10000);
+        if (rows < 0 && i > 1000)
+            return 4;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestCsvLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void row_data();
+    void row();
+    void time_data();
+    void time();
+    void appendsUnderOneHeader();
+    void standardOutput();
+    void standardOutputClosed();
+    void failure_data();
+    void failure();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestCsvLog::row_data()
+{
+    QTest::addColumn<Reading>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("four registers") << reading(1, {0x0929, 0x11D7, 0x0064, 0x01C2})
+                                    << QStringLiteral(",1,23.45,45.67,100,450");
+    QTest::newRow("below zero, sensors not fitted") << reading(12, {0xFFCE, 0xFFFF, 0xFFFF, 0x0000})
+                                                    << QStringLiteral(",12,-0.50,0.00,0,0");
+    QTest::newRow("at the turn to negative") << reading(250, {20000, 20001, 65535 - 1, 20001})
+                                             << QStringLiteral(",250,200.00,-455.35,65534,20001");
+    QTest::newRow("two registers") << reading(7, {0x0929, 0x11D7}) << QStringLiteral(",7,23.45,45.67,,");
+    QTest::newRow("no register") << reading(1, {}) << QStringLiteral(",1,,,,");
+}
+
+void TestCsvLog::row()
+{
+    QFETCH(Reading, input);
+    QFETCH(QString, expected);
+    const QString text = CsvLog::row(QDateTime::fromMSecsSinceEpoch(1798677912345), input);
+    QCOMPARE(text.mid(text.indexOf(QLatin1Char(','))), expected);
+}
+
+void TestCsvLog::time_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("expected");
+    // 2026-12-31 00:45:12.345 UTC
+    QTest::newRow("Shanghai") << QByteArray("Asia/Shanghai") << QStringLiteral("2026-12-31T08:45:12.345+08:00");
+    QTest::newRow("UTC") << QByteArray("UTC") << QStringLiteral("2026-12-31T00:45:12.345+00:00");
+    QTest::newRow("half an hour behind") << QByteArray("America/St_Johns") << QStringLiteral("2026-12-30T21:15:12.345-03:30");
+    QTest::newRow("three quarters ahead") << QByteArray("Asia/Kathmandu") << QStringLiteral("2026-12-31T06:30:12.345+05:45");
+}
+
+void TestCsvLog::time()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, expected);
+    const QByteArray saved = qgetenv("TZ");
+    setZone(zone);
+    const QString text = CsvLog::timeText(QDateTime::fromMSecsSinceEpoch(1798677912345));
+    setZone(saved);
+    QCOMPARE(text, expected);
+}
+
+void TestCsvLog::appendsUnderOneHeader()
+{
+    const QString path = m_dir.filePath(QStringLiteral("append.csv"));
+    const Reading r = reading(1, {0x0929, 0x11D7, 0x0064, 0x01C2});
+    {
+        CsvLog log;
+        QVERIFY(log.open(path));
+        QVERIFY(log.write(QDateTime::currentDateTime(), r));
+        // On the disk before the log is closed.
+        QCOMPARE(linesOf(path).size(), 2);
+        QVERIFY(log.write(QDateTime::currentDateTime(), r));
+    }
+    {
+        CsvLog log;
+        QVERIFY(log.open(path));
+        QVERIFY(log.write(QDateTime::currentDateTime(), r));
+    }
+    QStringList lines = linesOf(path);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.count(QString::fromLatin1(header)), 1);
+    QCOMPARE(lines.first(), QString::fromLatin1(header));
+
+    // A row cut short by a crash stays apart from the next one.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("2026-12-31T08:45:12.345+08:00,1,23.4");
+    }
+    {
+        CsvLog log;
+        QVERIFY(log.open(path));
+        QVERIFY(log.write(QDateTime::currentDateTime(), r));
+    }
+    lines = linesOf(path);
+    QCOMPARE(lines.size(), 6);
+    QVERIFY(lines.last().endsWith(QLatin1String(",1,23.45,45.67,100,450")));
+}
+
+void TestCsvLog::standardOutput()
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-stdout"), QStringLiteral("2")});
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QString::fromLatin1(header));
+    QVERIFY(lines[2].endsWith(QLatin1String(",1,23.45,45.67,100,450")));
+}
+
+void TestCsvLog::standardOutputClosed()
+{
+    // A pipe whose reader went away ends the log, not the program.
+    QProcess shell;
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral("\"$0\" --child-stdout -1 | head -n 1 >/dev/null; echo ${PIPESTATUS[0]}"),
+                 QCoreApplication::applicationFilePath()});
+    QVERIFY(shell.waitForFinished(20000));
+    QCOMPARE(shell.readAllStandardOutput().trimmed(), QByteArray("3"));
+}
+
+void TestCsvLog::failure_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("no such folder") << QStringLiteral("missing folder") << false;
+    QTest::newRow("a folder") << QStringLiteral("folder") << false;
+    QTest::newRow("a full disk") << QStringLiteral("full") << false;
+    QTest::newRow("no permission") << QStringLiteral("read-only") << false;
+    QTest::newRow("the file removed") << QStringLiteral("removed") << true;
+    QTest::newRow("the file replaced") << QStringLiteral("replaced") << true;
+}
+
+void TestCsvLog::failure()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, opens);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("log.csv"));
+    if (kind == QLatin1String("missing folder")) {
+        path = dir.filePath(QStringLiteral("no/such/log.csv"));
+    } else if (kind == QLatin1String("folder")) {
+        path = dir.path();
+    } else if (kind == QLatin1String("full")) {
+        path = QStringLiteral("/dev/full");
+    } else if (kind == QLatin1String("read-only")) {
+        if (geteuid() == 0)
+            QSKIP("root writes to any file");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
+    }
+
+    CsvLog log;
+    QString reason;
+    const Reading r = reading(1, {0x0929, 0x11D7, 0x0064, 0x01C2});
+    QCOMPARE(log.open(path, &reason), opens);
+    if (!opens) {
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(!log.isOpen());
+        return;
+    }
+    QVERIFY(log.write(QDateTime::currentDateTime(), r, &reason));
+    if (kind == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(path));
+    } else {
+        QFile other(dir.filePath(QStringLiteral("other.csv")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        QVERIFY(::rename(qPrintable(other.fileName()), qPrintable(path)) == 0);
+    }
+    QVERIFY(!log.write(QDateTime::currentDateTime(), r, &reason));
+    QVERIFY(!reason.isEmpty());
+    QVERIFY(!log.isOpen());
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--child-stdout") == 0)
+        return childWritingToStandardOutput(QByteArray(argv[2]).toInt());
+    QCoreApplication app(argc, argv);
+    TestCsvLog test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_csvlog.moc"
