@@ -1,0 +1,355 @@
+// The trend window and the log on the main window driven against the simulated
+// board: the three ways in, the rows against the board's registers, refused
+// replies as gaps, the log's failures said once while the readings go on, and
+// the exports.
+#include "BoardSimProcess.h"
+#include "WindowFixture.h"
+#include "trend/HistoryCsv.h"
+#include "trend/TrendAttacher.h"
+#include "trend/TrendOptions.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QCommandLineParser>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenu>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using envpanel::TrendAttacher;
+using envpanel::TrendWindow;
+
+namespace {
+
+const char header[] = "time,station,temperature_c,humidity_rh,illuminance_lux,co2_ppm";
+
+// The shown window titled "趋势记录", found among the application's windows.
+QWidget *shownTrendWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("趋势记录"))
+            return w;
+    }
+    return nullptr;
+}
+
+QStringList linesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int counter(QLabel *label)
+{
+    return label->text().toInt();
+}
+
+struct Notice {
+    QString text;
+    QString detail;
+};
+
+// The main window on COM1 linked to a simulated board, with the trend attached.
+class Rig
+{
+public:
+    bool start(const QStringList &boardArguments)
+    {
+        if (!board.start(boardArguments))
+            return false;
+        fixture.linkPort(1, board.devicePath());
+        if (!fixture.start())
+            return false;
+        attacher = new TrendAttacher(fixture.window());
+        attacher->setNoticeSink([this](const QString &text, const QString &detail) { notices.append({text, detail}); });
+        attacher->setFileChooser([this](const QString &, const QString &, const QString &, bool) { return chosenFile; });
+        fixture.window().show();
+        return QTest::qWaitForWindowExposed(&fixture.window()) && fixture.window().serialControl().portOpen();
+    }
+    // Cyclic reading until n more readings were accepted.
+    bool cycle(int n, int periodMs = 50)
+    {
+        QSignalSpy accepted(&fixture.window(), &frmMain::readingAccepted);
+        fixture.ui().txtTimerSet->setText(QString::number(periodMs));
+        fixture.ui().cmdOneM->click();
+        const bool ok = QTest::qWaitFor([&] { return accepted.size() >= n; }, 20000);
+        fixture.ui().cmdStopOnce->click();
+        // The last request's reply is still on its way.
+        QSignalSpy handled(&fixture.window(), &frmMain::replyHandled);
+        handled.wait(500);
+        return ok;
+    }
+
+    BoardSimProcess board;
+    WindowFixture fixture;
+    TrendAttacher *attacher = nullptr;
+    QList<Notice> notices;
+    QString chosenFile;
+};
+
+const QStringList roomBoard{QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--fixed"),
+                            QStringLiteral("0929,11D7,0064,01C2")};
+
+} // namespace
+
+class TestTrendWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<envpanel::Reading>(); }
+    void opens_data();
+    void opens();
+    void rowsAreTheBoards_data();
+    void rowsAreTheBoards();
+    void refusedRepliesLeaveGaps();
+    void logFailsOnceReadingsGoOn_data();
+    void logFailsOnceReadingsGoOn();
+    void exports();
+};
+
+void TestTrendWindow::opens_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Ctrl+T") << QStringLiteral("shortcut");
+    QTest::newRow("context menu") << QStringLiteral("menu");
+    QTest::newRow("--trend") << QStringLiteral("option");
+}
+
+void TestTrendWindow::opens()
+{
+    QFETCH(QString, way);
+    Rig rig;
+    QVERIFY(rig.start(roomBoard));
+    frmMain &window = rig.fixture.window();
+    QVERIFY(!shownTrendWindow());
+
+    if (way == QLatin1String("shortcut")) {
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(window.windowHandle(), Qt::Key_T, Qt::ControlModifier);
+    } else if (way == QLatin1String("menu")) {
+        // A right click on the window's background, away from the boxes that have menus of their own.
+        QPoint spot;
+        for (int y = window.height() - 2; y > 0 && spot.isNull(); y -= 4) {
+            for (int x = 2; x < window.width() && spot.isNull(); x += 4) {
+                if (!window.childAt(x, y))
+                    spot = QPoint(x, y);
+            }
+        }
+        QVERIFY(!spot.isNull());
+        QContextMenuEvent event(QContextMenuEvent::Mouse, spot, window.mapToGlobal(spot));
+        QApplication::sendEvent(&window, &event);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QAction *entry = nullptr;
+        for (QAction *a : menu->actions()) {
+            if (a->text() == QStringLiteral("趋势记录…") && a->isVisible() && a->isEnabled())
+                entry = a;
+        }
+        QVERIFY2(entry, "no entry 趋势记录… in the menu");
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    } else {
+        QCommandLineParser parser;
+        parser.addOptions(envpanel::TrendOptions::options());
+        QVERIFY(parser.parse({QStringLiteral("envpanel"), QStringLiteral("--trend")}));
+        QVERIFY(envpanel::TrendOptions::apply(parser, *rig.attacher));
+    }
+    QTRY_VERIFY(shownTrendWindow());
+    QVERIFY(window.isVisible());
+    // Its controls speak to assistive technology.
+    for (QWidget *w : shownTrendWindow()->findChildren<QWidget *>()) {
+        if ((qobject_cast<QPushButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QChartView *>(w)))
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->metaObject()->className()));
+    }
+    // Readings still go into the main window's boxes with the trend window up.
+    QVERIFY(rig.cycle(3));
+    QCOMPARE(rig.fixture.ui().txtValue[0]->text(), QStringLiteral("23.45"));
+    QVERIFY(rig.notices.isEmpty());
+    QVERIFY(rig.fixture.messages().isEmpty());
+}
+
+void TestTrendWindow::rowsAreTheBoards_data()
+{
+    QTest::addColumn<QString>("registers");
+    QTest::addColumn<QString>("dataLength");
+    QTest::addColumn<QString>("expected");
+    // The board's registers, read by hand.
+    QTest::newRow("room") << QStringLiteral("0929,11D7,0064,01C2") << QStringLiteral("4")
+                          << QStringLiteral(",1,23.45,45.67,100,450");
+    QTest::newRow("frost") << QStringLiteral("FC18,2710,FFFF,1388") << QStringLiteral("4")
+                           << QStringLiteral(",1,-10.00,100.00,0,5000");
+    QTest::newRow("two registers asked") << QStringLiteral("0929,11D7,0064,01C2") << QStringLiteral("2")
+                                         << QStringLiteral(",1,23.45,45.67,,");
+}
+
+void TestTrendWindow::rowsAreTheBoards()
+{
+    QFETCH(QString, registers);
+    QFETCH(QString, dataLength);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    Rig rig;
+    QVERIFY(rig.start({QStringLiteral("--fixed"), registers}));
+    rig.fixture.ui().txtDataLength->setText(dataLength);
+
+    // Started from the trend window's "开始记录…", with the file chosen there.
+    rig.attacher->showTrendWindow();
+    TrendWindow *trend = rig.attacher->trendWindow();
+    rig.chosenFile = dir.filePath(QStringLiteral("log.csv"));
+    QCOMPARE(trend->logButton()->text(), QStringLiteral("开始记录…"));
+    trend->logButton()->click();
+    QCOMPARE(trend->logButton()->text(), QStringLiteral("停止记录"));
+
+    const QDateTime before = QDateTime::currentDateTime();
+    QSignalSpy accepted(&rig.fixture.window(), &frmMain::readingAccepted);
+    QVERIFY(rig.cycle(10));
+    const QDateTime after = QDateTime::currentDateTime();
+    const int logged = int(accepted.size());
+    trend->logButton()->click();
+    QCOMPARE(trend->logButton()->text(), QStringLiteral("开始记录…"));
+    QVERIFY(rig.cycle(2)); // not logged
+
+    const QStringList lines = linesOf(rig.chosenFile);
+    QCOMPARE(lines.value(0), QString::fromLatin1(header));
+    QCOMPARE(lines.size() - 1, logged);
+    for (const QString &line : lines.mid(1)) {
+        const int comma = line.indexOf(QLatin1Char(','));
+        QCOMPARE(line.mid(comma), expected);
+        const QDateTime at = QDateTime::fromString(line.left(comma), Qt::ISODateWithMs);
+        QVERIFY2(at.isValid() && at >= before.addMSecs(-1) && at <= after, qPrintable(line));
+    }
+
+    // The plot shows what the board sent.
+    trend->refresh();
+    const auto series = trend->plot(0)->chart()->series();
+    bool shown = false;
+    for (QAbstractSeries *s : series) {
+        if (auto *line = qobject_cast<QLineSeries *>(s); line && line->count() > 0)
+            shown = line->at(line->count() - 1).y() == expected.section(QLatin1Char(','), 2, 2).toDouble();
+    }
+    QVERIFY(shown);
+}
+
+void TestTrendWindow::refusedRepliesLeaveGaps()
+{
+    // Every fourth reply fails its checksum: the window refuses it.
+    Rig rig;
+    QVERIFY(rig.start(roomBoard + QStringList{QStringLiteral("--fault-every"), QStringLiteral("4"),
+                                              QStringLiteral("--bad-crc")}));
+    rig.attacher->showTrendWindow();
+    TrendWindow *trend = rig.attacher->trendWindow();
+    trend->setSpan(TrendWindow::OneMinute);
+    QTemporaryDir dir;
+    QVERIFY(rig.attacher->startLog(dir.filePath(QStringLiteral("log.csv"))));
+    QSignalSpy accepted(&rig.fixture.window(), &frmMain::readingAccepted);
+    QVERIFY(rig.cycle(12, 100));
+    const int requests = counter(rig.fixture.ui().lblCounter);
+    QVERIFY(requests > accepted.size());
+    QCOMPARE(linesOf(dir.filePath(QStringLiteral("log.csv"))).size() - 1, int(accepted.size()));
+
+    // Three readings between refusals: lines of three points, never one line across.
+    trend->refresh();
+    int lines = 0, longest = 0;
+    for (QAbstractSeries *s : trend->plot(1)->chart()->series()) {
+        if (auto *line = qobject_cast<QLineSeries *>(s); line && line->count() > 0 && !qobject_cast<QScatterSeries *>(s)) {
+            ++lines;
+            longest = std::max(longest, int(line->count()));
+        }
+    }
+    QVERIFY2(lines >= 3, qPrintable(QString::number(lines)));
+    QVERIFY2(longest <= 3, qPrintable(QString::number(longest)));
+}
+
+void TestTrendWindow::logFailsOnceReadingsGoOn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a full disk") << QStringLiteral("full");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+    QTest::newRow("the file removed") << QStringLiteral("removed");
+}
+
+void TestTrendWindow::logFailsOnceReadingsGoOn()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    Rig rig;
+    QVERIFY(rig.start(roomBoard));
+    rig.attacher->showTrendWindow();
+    TrendWindow *trend = rig.attacher->trendWindow();
+    QString path = dir.filePath(QStringLiteral("log.csv"));
+    if (kind == QLatin1String("full"))
+        path = QStringLiteral("/dev/full");
+    else if (kind == QLatin1String("folder"))
+        path = dir.path();
+    rig.chosenFile = path;
+    trend->logButton()->click();
+    if (kind == QLatin1String("removed")) {
+        QVERIFY(rig.notices.isEmpty());
+        QVERIFY(rig.cycle(3));
+        QVERIFY(QFile::remove(path));
+    }
+    const int before = counter(rig.fixture.ui().lblErrCounter);
+    QVERIFY(rig.cycle(10));
+    // The readings went on, the boxes show them.
+    QVERIFY(counter(rig.fixture.ui().lblErrCounter) >= before + 10 || counter(rig.fixture.ui().lblErrCounter) >= 10);
+    QCOMPARE(rig.fixture.ui().txtValue[3]->text(), QStringLiteral("450"));
+
+    // Said once, in Chinese, naming the file; in the trend window too.
+    QCOMPARE(rig.notices.size(), 1);
+    const QString text = rig.notices.first().text;
+    QVERIFY2(text.contains(path) && text.contains(QStringLiteral("记录")), qPrintable(text));
+    QVERIFY(!rig.notices.first().detail.isEmpty());
+    QCOMPARE(trend->statusLabel()->text(), text);
+    QCOMPARE(trend->logButton()->text(), QStringLiteral("开始记录…"));
+    QVERIFY(!rig.attacher->logging());
+    // No box of the main window's: that would hold up its readings.
+    QVERIFY(rig.fixture.messages().isEmpty());
+}
+
+void TestTrendWindow::exports()
+{
+    QTemporaryDir dir;
+    Rig rig;
+    QVERIFY(rig.start(roomBoard));
+    rig.attacher->showTrendWindow();
+    TrendWindow *trend = rig.attacher->trendWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(trend));
+    QSignalSpy accepted(&rig.fixture.window(), &frmMain::readingAccepted);
+    QVERIFY(rig.cycle(5));
+
+    rig.chosenFile = dir.filePath(QStringLiteral("plots.png"));
+    trend->exportImageButton()->click();
+    const QImage image(rig.chosenFile);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), trend->plots()->size() * trend->plots()->devicePixelRatioF());
+
+    rig.chosenFile = dir.filePath(QStringLiteral("history.csv"));
+    trend->exportDataButton()->click();
+    const QStringList lines = linesOf(rig.chosenFile);
+    QCOMPARE(lines.value(0), envpanel::historyCsvHeader());
+    QCOMPARE(lines.size() - 1, int(accepted.size()));
+    QVERIFY2(lines.last().endsWith(QLatin1String(",1,1,23.45,23.45,45.67,45.67,100,100,450,450")), qPrintable(lines.last()));
+
+    // A file that cannot be written is said, not passed over.
+    rig.chosenFile = dir.filePath(QStringLiteral("no/such/folder/history.csv"));
+    trend->exportDataButton()->click();
+    QCOMPARE(rig.notices.size(), 1);
+    QVERIFY(rig.notices.first().text.contains(rig.chosenFile));
+}
+
+QTEST_MAIN(TestTrendWindow)
+#include "tst_trendwindow.moc"
