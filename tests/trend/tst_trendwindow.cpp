@@ -2,8 +2,8 @@
 // board: the three ways in, the rows against the board's registers, refused
 // replies as gaps, the log's failures said once while the readings go on, and
 // the exports.
-#include "BoardSimProcess.h"
-#include "WindowFixture.h"
+#include "support/BoardSimProcess.h"
+#include "window/WindowFixture.h"
 #include "trend/HistoryCsv.h"
 #include "trend/TrendAttacher.h"
 #include "trend/TrendOptions.h"
@@ -27,6 +27,7 @@
 
 #include <memory>
 
+using envpanel::BoardSimProcess;
 using envpanel::TrendAttacher;
 using envpanel::TrendWindow;
 
