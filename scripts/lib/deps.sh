@@ -1,4 +1,10 @@
+# apt's own output goes here; ensure_packages names it when an install fails.
+ENVPANEL_APT_LOG="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/apt-get.log"
+
 # Installs the Debian packages that are missing, through sudo when not root.
+# It says one line before and one after; apt-get's output goes to
+# $ENVPANEL_APT_LOG. Without root or sudo it says, on one line, what is
+# missing and what to run as root, and fails.
 # Usage: ensure_packages pkg...
 ensure_packages() {
     local missing=()
@@ -7,11 +13,28 @@ ensure_packages() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
+    local me="${0##*/}"
     local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    echo "installing: ${missing[*]}" >&2
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+    if [ "$(id -u)" -ne 0 ]; then
+        # sudo -v asks for the password here, before the install begins.
+        if ! command -v sudo >/dev/null 2>&1 || ! sudo -v; then
+            echo "$me: missing ${missing[*]}; as root, run: apt-get install ${missing[*]}" >&2
+            return 1
+        fi
+        sudo=(sudo)
+    fi
+    mkdir -p "$(dirname "$ENVPANEL_APT_LOG")"
+    echo "installing: ${missing[*]} …" >&2
+    # Waits for another apt or dpkg to finish instead of failing at once.
+    if ! { "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 update &&
+           "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 \
+               install -y --no-install-recommends "${missing[@]}"; } >"$ENVPANEL_APT_LOG" 2>&1; then
+        local why
+        why="$(grep -m 1 '^E: ' "$ENVPANEL_APT_LOG" || true)"
+        echo "$me: installing ${missing[*]} failed${why:+: ${why#E: }}; apt-get's output is in $ENVPANEL_APT_LOG" >&2
+        return 1
+    fi
+    echo "done" >&2
 }
 
 # What every build needs; libmodbus-dev and lintian for its tests.
