@@ -114,6 +114,14 @@ int SerialControl::commPort() const
     return m_commPort;
 }
 
+bool SerialControl::setDevicePath(const QString &path)
+{
+    if (m_port.isOpen())
+        return false;
+    m_devicePath = path;
+    return true;
+}
+
 bool SerialControl::setSettings(const QString &settings)
 {
     if (m_port.isOpen())
@@ -148,7 +156,7 @@ bool SerialControl::setPortOpen(bool open)
     if (m_port.isOpen())
         return true;
 
-    const QString path = ComPortNames::deviceFor(m_commPort);
+    const QString path = m_devicePath.isEmpty() ? ComPortNames::deviceFor(m_commPort) : m_devicePath;
 #ifdef Q_OS_WIN
     const QString device = path;
 #else
@@ -221,7 +229,9 @@ QString SerialControl::errorString() const
 
 QString SerialControl::deviceName() const
 {
-    return m_port.isOpen() ? m_openDevice : ComPortNames::deviceFor(m_commPort);
+    if (m_port.isOpen())
+        return m_openDevice;
+    return m_devicePath.isEmpty() ? ComPortNames::deviceFor(m_commPort) : m_devicePath;
 }
 
 void SerialControl::setInputLen(int len)

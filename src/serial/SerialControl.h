@@ -44,6 +44,9 @@ public:
     // Returns false (and changes nothing) when the port is open or n is out of range.
     bool setCommPort(int n);
     int commPort() const;
+    // A device path to open instead of COM n (scripts name devices); empty goes
+    // back to COM n. Returns false while the port is open.
+    bool setDevicePath(const QString &path);
 
     // "rate,parity,data,stop", e.g. "9600,N,8,1". Returns false for a text that
     // does not parse or while the port is open.
@@ -96,6 +99,7 @@ private:
 
     QSerialPort m_port;
     int m_commPort = 1;
+    QString m_devicePath;
     QString m_settings = QStringLiteral("9600,N,8,1");
     qint32 m_baudRate = 9600;
     QSerialPort::Parity m_parity = QSerialPort::NoParity;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace envpanel {
+
+enum class CliCommand { Read, Address, SetAddress, Info, Scan };
+enum class OutputFormat { Text, Csv, Json };
+
+// What the command line asks for, with every default filled in.
+struct CliOptions {
+    int comPort = 1;        // COM n, 1 to 25, unless devicePath is set
+    std::string devicePath; // --port given as a device
+    int baud = 9600;
+    int timeoutMs = 200; // on top of the time the request and its reply need on the wire
+    int retries = 2;
+    CliCommand command = CliCommand::Read;
+
+    int address = 1;       // read, info
+    int count = 1;         // read; 0 reads until interrupted
+    int intervalMs = 1000; // read: from the start of one reading to the next
+    OutputFormat format = OutputFormat::Text;
+
+    int presentAddress = 0; // set-address --from
+    int newAddress = 0;     // set-address --to
+    int scanFrom = 1;
+    int scanTo = 250;
+};
+
+struct CliParse {
+    enum class Outcome { Run, Help, Version, UsageError };
+    Outcome outcome = Outcome::Run;
+    CliOptions options;
+    // One line without the program name, e.g. "--address: 300 is not in 1..250".
+    std::string error;
+};
+
+// argv without the program name. Global options may stand before or after the command.
+CliParse parseCliArguments(const std::vector<std::string> &arguments);
+
+// The --help text.
+std::string cliUsage();
+
+// The rates the board runs at, as the window offers them.
+inline constexpr int boardBaudRates[] = {2400, 4800, 9600, 19200, 38400};
+
+} // namespace envpanel
