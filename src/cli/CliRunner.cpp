@@ -1,0 +1,269 @@
+#include "cli/CliRunner.h"
+
+#include "cli/ReadingFormat.h"
+#include "core/HexText.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace envpanel {
+
+namespace {
+
+constexpr std::uint8_t readHolding = 0x03;
+constexpr int progressWidth = 30;
+// Of a failed reply, this much is shown as hex.
+constexpr qsizetype shownBytes = 32;
+
+std::string addressText(int address)
+{
+    return "address " + std::to_string(address);
+}
+
+const char *exceptionName(int code)
+{
+    switch (code) {
+    case 1: return "illegal function";
+    case 2: return "illegal data address";
+    case 3: return "illegal data value";
+    case 4: return "device failure";
+    case 5: return "acknowledge";
+    case 6: return "device busy";
+    default: return "unknown exception";
+    }
+}
+
+std::string hexOf(const QByteArray &bytes)
+{
+    const auto shown = bytes.left(shownBytes);
+    std::string text = requestHexText(std::span(reinterpret_cast<const std::uint8_t *>(shown.constData()),
+                                                std::size_t(shown.size())));
+    if (!text.empty())
+        text.pop_back();
+    if (bytes.size() > shownBytes)
+        text += " ...";
+    return text;
+}
+
+std::string tries(int n)
+{
+    return std::to_string(n) + (n == 1 ? " try" : " tries");
+}
+
+// Device information as text a terminal shows safely: other bytes as \xNN.
+std::string printable(const std::string &text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+CliRunner::CliRunner(const CliOptions &options, BoardSession &session)
+    : m_options(options), m_session(session)
+{
+}
+
+int CliRunner::run()
+{
+    switch (m_options.command) {
+    case CliCommand::Read: return read();
+    case CliCommand::Address: return readAddress();
+    case CliCommand::SetAddress: return setAddress();
+    case CliCommand::Info: return info();
+    case CliCommand::Scan: return scan();
+    }
+    return UsageError;
+}
+
+int CliRunner::failure(const std::string &what, const BoardSession::Outcome &outcome)
+{
+    switch (outcome.status) {
+    case BoardSession::Status::Silent:
+        message(what + ": no reply after " + tries(outcome.tries));
+        return NoReply;
+    case BoardSession::Status::Garbled:
+        message(what + ": no valid reply after " + tries(outcome.tries) + " (last received: "
+                + hexOf(outcome.lastBytes) + ")");
+        return NoReply;
+    case BoardSession::Status::Exception:
+        message(what + ": the board refused the request with exception "
+                + std::to_string(outcome.exceptionCode) + " (" + exceptionName(outcome.exceptionCode) + ")");
+        return NoReply;
+    case BoardSession::Status::PortLost:
+        message(m_session.deviceName().toStdString() + ": the device went away");
+        return PortFailure;
+    case BoardSession::Status::Interrupted:
+    case BoardSession::Status::Accepted:
+        break;
+    }
+    return NoReply;
+}
+
+void CliRunner::printLine(const std::string &line)
+{
+    clearProgress();
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    // A pipe or a log file gets every line as it is read.
+    std::fflush(stdout);
+}
+
+void CliRunner::message(const std::string &text)
+{
+    clearProgress();
+    std::fprintf(stderr, "envpanel-cli: %s\n", text.c_str());
+}
+
+void CliRunner::showProgress(int reached, int found)
+{
+    if (!isatty(STDERR_FILENO))
+        return;
+    m_progress = scanProgressText(reached, m_options.scanFrom, m_options.scanTo, found, progressWidth);
+    std::fprintf(stderr, "\r%s\033[K", m_progress.c_str());
+    m_progressShown = true;
+}
+
+void CliRunner::clearProgress()
+{
+    if (!m_progressShown)
+        return;
+    std::fputs("\r\033[K", stderr);
+    m_progressShown = false;
+}
+
+int CliRunner::read()
+{
+    const RequestFrame request = withChecksum(measurementHead(std::uint8_t(m_options.address), readHolding, 0, 4));
+    const std::string what = addressText(m_options.address);
+    if (m_options.format == OutputFormat::Csv)
+        printLine(csvHeader);
+
+    int printed = 0;
+    QElapsedTimer period;
+    for (int n = 0; m_options.count == 0 || n < m_options.count; ++n) {
+        period.start();
+        const BoardSession::Outcome outcome = m_session.transact(RequestKind::Measurement, request);
+        if (outcome.status == BoardSession::Status::Interrupted)
+            break;
+        if (outcome.status == BoardSession::Status::Accepted && outcome.reply.reading) {
+            const std::string time = timestampText(QDateTime::currentDateTime());
+            printLine(readingLine(m_options.format, time, *outcome.reply.reading));
+            ++printed;
+        } else {
+            const int status = failure(what, outcome);
+            // Reading until stopped rides out a board that misses a reading.
+            if (status == PortFailure || m_options.count != 0)
+                return status;
+        }
+        if (m_options.count != 0 && n + 1 == m_options.count)
+            break;
+        m_session.pause(m_options.intervalMs - int(period.elapsed()));
+        if (m_session.interrupted())
+            break;
+    }
+    if (m_session.interrupted() && printed == 0) {
+        message("stopped before any reading");
+        return NoReply;
+    }
+    return Success;
+}
+
+int CliRunner::readAddress()
+{
+    const BoardSession::Outcome outcome = m_session.transact(RequestKind::AddressRead, withChecksum(addressReadHead()));
+    if (outcome.status != BoardSession::Status::Accepted || !outcome.reply.address)
+        return failure("the address read at 250", outcome);
+    printLine(*outcome.reply.address);
+    return Success;
+}
+
+int CliRunner::setAddress()
+{
+    const int from = m_options.presentAddress;
+    const int to = m_options.newAddress;
+    const BoardSession::Outcome change = m_session.transact(
+            RequestKind::AddressChange, withChecksum(addressChangeHead(std::uint8_t(from), std::uint8_t(to))));
+    switch (change.status) {
+    case BoardSession::Status::Accepted:
+    case BoardSession::Status::Silent:
+    case BoardSession::Status::Garbled:
+        break;
+    default:
+        return failure(addressText(from), change);
+    }
+
+    // Confirmed by a read at the new address even when the change's answer was
+    // lost: the board may have taken the change all the same.
+    const BoardSession::Outcome confirm = m_session.transact(
+            RequestKind::Measurement, withChecksum(measurementHead(std::uint8_t(to), readHolding, 0, 1)));
+    if (confirm.status == BoardSession::Status::Accepted) {
+        if (change.status != BoardSession::Status::Accepted)
+            message(addressText(from) + ": the change was not answered, but the board answers at "
+                    + std::to_string(to));
+        printLine(std::to_string(from) + " -> " + std::to_string(to));
+        return Success;
+    }
+    if (change.status != BoardSession::Status::Accepted) {
+        failure(addressText(from), change);
+        return failure(addressText(to), confirm);
+    }
+    message(addressText(from) + ": the board answered the change to " + std::to_string(to)
+            + ", but not the read there");
+    return failure(addressText(to), confirm);
+}
+
+int CliRunner::info()
+{
+    const BoardSession::Outcome outcome = m_session.transact(
+            RequestKind::DeviceInfo, withChecksum(deviceInfoHead(std::uint8_t(m_options.address))));
+    if (outcome.status != BoardSession::Status::Accepted || !outcome.reply.deviceInfo)
+        return failure(addressText(m_options.address), outcome);
+    printLine(printable(*outcome.reply.deviceInfo));
+    return Success;
+}
+
+int CliRunner::scan()
+{
+    int found = 0;
+    for (int address = m_options.scanFrom; address <= m_options.scanTo; ++address) {
+        showProgress(address, found);
+        const BoardSession::Outcome outcome = m_session.transact(
+                RequestKind::Measurement, withChecksum(measurementHead(std::uint8_t(address), readHolding, 0, 1)),
+                BoardSession::RetryRule::UnlessSilent);
+        if (outcome.status == BoardSession::Status::Interrupted)
+            break;
+        if (outcome.status == BoardSession::Status::Accepted) {
+            printLine(scanLine(m_options.format, address));
+            ++found;
+        } else if (outcome.status != BoardSession::Status::Silent) {
+            // Something answered but no board of ours: worth a word, not a line on stdout.
+            if (failure(addressText(address), outcome) == PortFailure)
+                return PortFailure;
+        }
+    }
+    if (!m_session.interrupted())
+        showProgress(m_options.scanTo, found);
+    clearProgress();
+    if (found == 0) {
+        message("no board answered in " + std::to_string(m_options.scanFrom) + ".."
+                + std::to_string(m_options.scanTo));
+        return NoReply;
+    }
+    return Success;
+}
+
+} // namespace envpanel

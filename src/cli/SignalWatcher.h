@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace envpanel {
+
+// SIGINT and SIGTERM as a Qt signal: the handler only writes a byte to a pipe,
+// and the event loop reads it, so a stop request is never lost and never runs
+// code inside the handler.
+class SignalWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignalWatcher(QObject *parent = nullptr);
+    ~SignalWatcher() override;
+
+signals:
+    void stopRequested();
+
+private slots:
+    void onPipeReadable();
+
+private:
+    QSocketNotifier *m_notifier = nullptr;
+};
+
+} // namespace envpanel

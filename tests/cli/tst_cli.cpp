@@ -1,0 +1,416 @@
+// envpanel-cli as a script runs it: against the simulated board and its faults,
+// a libmodbus slave, several boards on one line, and signals. Each command is
+// judged by what it prints, its exit status and the requests it put on the line.
+#include "support/BoardSimProcess.h"
+#include "support/LibmodbusSlave.h"
+#include "support/PseudoTerminal.h"
+#include "support/PtyBridge.h"
+#include "support/PtyBus.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace envpanel;
+
+namespace {
+
+// Local time with milliseconds and offset.
+const QString timePattern = QStringLiteral(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
+const QString csvHeader = QStringLiteral("time,station,temperature_c,humidity_rh,illuminance_lux,co2_ppm\n");
+// 0929 11D7 0064 01C2: 23.45 °C, 45.67 %RH, 100 lx, 450 ppm.
+const QStringList fixedValues{"--fixed", "0929,11D7,0064,01C2"};
+const QString csvRow = timePattern + ",1,23\\.45,45\\.67,100,450\n";
+
+struct CliResult {
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QString cliProgram()
+{
+    return qEnvironmentVariable("ENVPANEL_CLI");
+}
+
+CliResult runCli(const QStringList &arguments, int timeoutMs = 30000)
+{
+    QProcess process;
+    process.start(cliProgram(), arguments);
+    CliResult result;
+    result.finished = process.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// The station byte of each request, "1 1 1".
+QString addressesOf(const QList<QByteArray> &requests)
+{
+    QStringList addresses;
+    for (const QByteArray &request : requests)
+        addresses << QString::number(quint8(request.at(0)));
+    return addresses.join(' ');
+}
+
+QString hexOf(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+void verifyMatches(const QString &text, const QString &pattern, const char *what)
+{
+    const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
+    QVERIFY2(expression.isValid(), qPrintable(expression.errorString()));
+    QVERIFY2(expression.match(text).hasMatch(),
+             qPrintable(QStringLiteral("%1 was:\n%2\nexpected:\n%3").arg(what, text, pattern)));
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void commands_data();
+    void commands();
+    void setAddressThenInfo();
+    void scanFindsThreeBoardsOnOneLine();
+    void scanProgressOnATerminal();
+    void readFromLibmodbusSlave();
+    void stopSignalEndsReading_data();
+    void stopSignalEndsReading();
+    void stopSignalBeforeAnyReading();
+    void comPortNamesAsTheWindowDoes();
+    void portThatCannotBeOpened();
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY2(!cliProgram().isEmpty(), "ENVPANEL_CLI is not set");
+    QVERIFY2(!BoardSimProcess::executable().isEmpty(), "ENVPANEL_BOARD_SIM is not set");
+}
+
+void TestCli::commands_data()
+{
+    QTest::addColumn<QStringList>("board");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    // The address of each request written, in order.
+    QTest::addColumn<QString>("requests");
+    // The first request, computed by hand; empty: not checked.
+    QTest::addColumn<QString>("firstRequest");
+
+    const QString readFour = "01 03 00 00 00 04 44 09";
+    const QString json = "\\{\"time\":\"" + timePattern
+            + "\",\"address\":1,\"temperature\":23\\.45,\"humidity\":45\\.67,\"illuminance\":100,\"co2\":450\\}\n";
+
+    QTest::newRow("read json") << QStringList{} << QStringList{"read", "--format", "json"}
+                               << 0 << json << "" << "1" << readFour;
+    QTest::newRow("read csv twice") << QStringList{} << QStringList{"read", "--count", "2", "--interval", "0", "--format", "csv"}
+                                    << 0 << csvHeader + csvRow + csvRow << "" << "1 1" << readFour;
+    QTest::newRow("read text at 37")
+            << QStringList{"--address", "37"} << QStringList{"read", "--address", "37"} << 0
+            << timePattern + "  address 37  temperature 23\\.45 °C  humidity 45\\.67 %RH  illuminance 100 lx  CO2 450 ppm\n"
+            << "" << "37" << "25 03 00 00 00 04 42 ED";
+    QTest::newRow("noise before the reply") << QStringList{"--noise", "5", "--seed", "3"} << QStringList{"read", "--format", "json"}
+                                            << 0 << json << "" << "1" << readFour;
+
+    // Faults: each try is the same request; what the last one got is shown.
+    QTest::newRow("silent") << QStringList{"--silent"} << QStringList{"read"} << 1 << ""
+                            << "envpanel-cli: address 1: no reply after 3 tries\n" << "1 1 1" << readFour;
+    QTest::newRow("silent, no retries") << QStringList{"--silent"} << QStringList{"--retries", "0", "read"} << 1 << ""
+                                        << "envpanel-cli: address 1: no reply after 1 try\n" << "1" << readFour;
+    QTest::newRow("bad checksum") << QStringList{"--bad-crc"} << QStringList{"read"} << 1 << ""
+                                  << "envpanel-cli: address 1: no valid reply after 3 tries "
+                                     "\\(last received: 01 03 08 09 29 11 D7 00 64 01 C2 A4 0D\\)\n"
+                                  << "1 1 1" << readFour;
+    QTest::newRow("wrong address") << QStringList{"--wrong-address"} << QStringList{"read"} << 1 << ""
+                                   << "envpanel-cli: address 1: no valid reply after 3 tries "
+                                      "\\(last received: 02 03 08 09 29 11 D7 00 64 01 C2 54 B6\\)\n"
+                                   << "1 1 1" << readFour;
+    QTest::newRow("truncated") << QStringList{"--truncate", "7"} << QStringList{"read"} << 1 << ""
+                               << "envpanel-cli: address 1: no valid reply after 3 tries "
+                                  "\\(last received: 01 03 08 09 29 11 D7\\)\n"
+                               << "1 1 1" << readFour;
+    // An exception is the board's answer: asking again changes nothing.
+    QTest::newRow("exception") << QStringList{"--exception", "2"} << QStringList{"read"} << 1 << ""
+                               << "envpanel-cli: address 1: the board refused the request with exception 2 "
+                                  "\\(illegal data address\\)\n"
+                               << "1" << readFour;
+    // 330 ms late: the first try gives up after 200 ms plus 22 ms on the wire,
+    // the second takes the reply.
+    QTest::newRow("late, taken by the retry") << QStringList{"--delay", "330"} << QStringList{"read", "--format", "csv"}
+                                              << 0 << csvHeader + csvRow << "" << "1 1" << readFour;
+    QTest::newRow("late beyond every try") << QStringList{"--delay", "330"} << QStringList{"--timeout", "50", "read"}
+                                           << 1 << "" << "envpanel-cli: address 1: no reply after 3 tries\n"
+                                           << "1 1 1" << readFour;
+    QTest::newRow("every second reply missed")
+            << QStringList{"--silent", "--fault-every", "2"} << QStringList{"read", "--count", "3", "--interval", "0", "--format", "csv"}
+            << 0 << csvHeader + csvRow + csvRow + csvRow << "" << "1 1 1 1 1" << readFour;
+
+    QTest::newRow("address") << QStringList{"--address", "37"} << QStringList{"address"} << 0 << "37\n" << ""
+                             << "250" << "FA 03 00 00 00 01 91 81";
+    QTest::newRow("address, silent") << QStringList{"--silent"} << QStringList{"address"} << 1 << ""
+                                     << "envpanel-cli: the address read at 250: no reply after 3 tries\n"
+                                     << "250 250 250" << "";
+    QTest::newRow("info") << QStringList{} << QStringList{"info"} << 0 << "EPB-4 V1\\.03\n" << ""
+                          << "1" << "01 26 00 00 00 05 C8 0E";
+    QTest::newRow("info, bad checksum") << QStringList{"--bad-crc"} << QStringList{"info"} << 1 << ""
+                                        << "envpanel-cli: address 1: no valid reply after 3 tries \\(last received: 01 26 0B .*\\)\n"
+                                        << "1 1 1" << "";
+
+    QTest::newRow("set-address") << QStringList{} << QStringList{"set-address", "--from", "1", "--to", "7"}
+                                 << 0 << "1 -> 7\n" << "" << "1 7" << "01 06 0B 00 00 07 CA 2C";
+    QTest::newRow("set-address, silent")
+            << QStringList{"--silent"} << QStringList{"set-address", "--from", "1", "--to", "7"} << 1 << ""
+            << "envpanel-cli: address 1: no reply after 3 tries\nenvpanel-cli: address 7: no reply after 3 tries\n"
+            << "1 1 1 7 7 7" << "";
+    QTest::newRow("set-address, refused")
+            << QStringList{"--exception", "3"} << QStringList{"set-address", "--from", "1", "--to", "7"} << 1 << ""
+            << "envpanel-cli: address 1: the board refused the request with exception 3 \\(illegal data value\\)\n"
+            << "1" << "";
+
+    // A silent address has no board and is asked once; a garbled answer is asked again.
+    QTest::newRow("scan") << QStringList{"--address", "3"} << QStringList{"--timeout", "50", "scan", "--from", "1", "--to", "5"}
+                          << 0 << "3\n" << "" << "1 2 3 4 5" << "";
+    QTest::newRow("scan json") << QStringList{"--address", "5"} << QStringList{"--timeout", "50", "scan", "--from", "4", "--to", "6", "--format", "json"}
+                               << 0 << "\\{\"address\":5\\}\n" << "" << "4 5 6" << "";
+    QTest::newRow("scan, silent board") << QStringList{"--address", "3", "--silent"}
+                                        << QStringList{"--timeout", "50", "scan", "--from", "1", "--to", "5"}
+                                        << 1 << "" << "envpanel-cli: no board answered in 1\\.\\.5\n" << "1 2 3 4 5" << "";
+    QTest::newRow("scan, garbled board") << QStringList{"--address", "3", "--bad-crc"}
+                                         << QStringList{"--timeout", "50", "scan", "--from", "2", "--to", "4"} << 1 << ""
+                                         << "envpanel-cli: address 3: no valid reply after 3 tries \\(last received: 03 03 02 09 29 .*\\)\n"
+                                            "envpanel-cli: no board answered in 2\\.\\.4\n"
+                                         << "2 3 3 3 4" << "";
+
+    QTest::newRow("usage error") << QStringList{} << QStringList{"read", "--address", "300"} << 2 << ""
+                                 << "envpanel-cli: --address: 300 is not in 1\\.\\.250\n" << "" << "";
+}
+
+void TestCli::commands()
+{
+    QFETCH(QStringList, board);
+    QFETCH(QStringList, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QString, requests);
+    QFETCH(QString, firstRequest);
+
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues + board), qPrintable(sim.errorString()));
+    PtyBus bus;
+    QVERIFY(bus.attach(sim.devicePath()));
+    QVERIFY(bus.start());
+
+    const CliResult result = runCli(QStringList{"--port", bus.devicePath()} + command);
+    QVERIFY(result.finished);
+    verifyMatches(result.out, out, "stdout");
+    verifyMatches(result.err, err, "stderr");
+    QCOMPARE(result.exitCode, exitCode);
+    const QList<QByteArray> written = bus.requests();
+    QCOMPARE(addressesOf(written), requests);
+    if (!firstRequest.isEmpty())
+        QCOMPARE(hexOf(written.value(0)), firstRequest);
+}
+
+void TestCli::setAddressThenInfo()
+{
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
+    const QStringList port{"--port", sim.devicePath()};
+
+    CliResult result = runCli(port + QStringList{"set-address", "--from", "1", "--to", "250"});
+    QCOMPARE(result.out, QStringLiteral("1 -> 250\n"));
+    QCOMPARE(result.exitCode, 0);
+
+    result = runCli(port + QStringList{"info", "--address", "250"});
+    QCOMPARE(result.out, QStringLiteral("EPB-4 V1.03\n"));
+    QCOMPARE(result.exitCode, 0);
+    // The address read finds it there too, and nothing answers at the old one.
+    result = runCli(port + QStringList{"address"});
+    QCOMPARE(result.out, QStringLiteral("250\n"));
+    result = runCli(port + QStringList{"--retries", "0", "info", "--address", "1"});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, QStringLiteral("envpanel-cli: address 1: no reply after 1 try\n"));
+}
+
+void TestCli::scanFindsThreeBoardsOnOneLine()
+{
+    BoardSimProcess first, middle, last;
+    QVERIFY2(first.start(fixedValues + QStringList{"--address", "1"}), qPrintable(first.errorString()));
+    QVERIFY2(middle.start(fixedValues + QStringList{"--address", "128"}), qPrintable(middle.errorString()));
+    QVERIFY2(last.start(fixedValues + QStringList{"--address", "249"}), qPrintable(last.errorString()));
+    PtyBus bus;
+    for (const BoardSimProcess *board : {&first, &middle, &last})
+        QVERIFY(bus.attach(board->devicePath(), 38400));
+    QVERIFY(bus.start());
+
+    const CliResult result = runCli({"--port", bus.devicePath(), "--baud", "38400", "--timeout", "40", "scan"}, 120000);
+    QVERIFY(result.finished);
+    QCOMPARE(result.out, QStringLiteral("1\n128\n249\n"));
+    QCOMPARE(result.exitCode, 0);
+
+    // Every address once, 250 included; there all three boards answer the
+    // address read at once, which is no reply from 250, so it is asked again.
+    QStringList expected;
+    for (int address = 1; address <= 250; ++address)
+        expected << QString::number(address);
+    expected << "250" << "250";
+    QCOMPARE(addressesOf(bus.requests()), expected.join(' '));
+    verifyMatches(result.err, "envpanel-cli: address 250: no valid reply after 3 tries \\(last received: .*\\)\n", "stderr");
+}
+
+void TestCli::scanProgressOnATerminal()
+{
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues + QStringList{"--address", "2"}), qPrintable(sim.errorString()));
+    PseudoTerminal terminal;
+    QVERIFY(terminal.isValid());
+
+    QProcess process;
+    process.setStandardErrorFile(terminal.slavePath());
+    process.start(cliProgram(), {"--port", sim.devicePath(), "--timeout", "50", "scan", "--from", "1", "--to", "3"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    // The results stay clean on stdout; the bar lives on the terminal only.
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("2\n"));
+
+    const QByteArray shown = terminal.readAvailable();
+    QVERIFY2(shown.contains("\r[##########                    ] 1/3, 0 found"), shown.constData());
+    QVERIFY2(shown.contains("] 3/3, 1 found"), shown.constData());
+    // Nothing of it is left standing once the scan is over.
+    QVERIFY2(shown.endsWith("\r\033[K"), shown.constData());
+}
+
+void TestCli::readFromLibmodbusSlave()
+{
+    PtyBridge bridge;
+    QVERIFY(bridge.isValid());
+    LibmodbusSlave slave(9);
+    slave.setHoldingRegisters(0, {0xFF38, 0x1388, 0x03E8, 0x0BB8});
+    QVERIFY2(slave.start(bridge.peerPath()), qPrintable(slave.errorString()));
+
+    const CliResult result = runCli({"--port", bridge.devicePath(), "read", "--address", "9", "--count", "3",
+                                     "--interval", "0", "--format", "json"});
+    const QString line = "\\{\"time\":\"" + timePattern
+            + "\",\"address\":9,\"temperature\":-2\\.00,\"humidity\":50\\.00,\"illuminance\":1000,\"co2\":3000\\}\n";
+    verifyMatches(result.out, line + line + line, "stdout");
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(slave.requestsReceived(), 3);
+}
+
+void TestCli::stopSignalEndsReading_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestCli::stopSignalEndsReading()
+{
+    QFETCH(int, signal);
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
+
+    QProcess process;
+    process.start(cliProgram(), {"--port", sim.devicePath(), "read", "--count", "0", "--interval", "20", "--format", "csv"});
+    QVERIFY(process.waitForStarted(5000));
+    // Header and two readings.
+    QByteArray out;
+    QDeadlineTimer deadline(10000);
+    while (out.count('\n') < 3 && process.waitForReadyRead(int(deadline.remainingTime())))
+        out += process.readAllStandardOutput();
+    QVERIFY2(out.count('\n') >= 3, out.constData());
+
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    out += process.readAllStandardOutput();
+    // Every line whole: nothing cut off in the middle.
+    const QStringList lines = QString::fromUtf8(out).split('\n');
+    QCOMPARE(lines.last(), QString());
+    QCOMPARE(lines.first() + '\n', csvHeader);
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i)
+        verifyMatches(lines[i] + '\n', csvRow, "line");
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+}
+
+void TestCli::stopSignalBeforeAnyReading()
+{
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues + QStringList{"--silent"}), qPrintable(sim.errorString()));
+    PtyBus bus;
+    QVERIFY(bus.attach(sim.devicePath()));
+    QVERIFY(bus.start());
+
+    QProcess process;
+    process.start(cliProgram(), {"--port", bus.devicePath(), "--timeout", "20000", "read", "--count", "0"});
+    QVERIFY(process.waitForStarted(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(bus.requests().size(), 1, 10000);
+
+    // The wait for the reply ends at once, not after its 20 s.
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QStringLiteral("envpanel-cli: stopped before any reading\n"));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(bus.requests().size(), 1);
+}
+
+void TestCli::comPortNamesAsTheWindowDoes()
+{
+    QTemporaryDir links;
+    QVERIFY(links.isValid());
+    BoardSimProcess sim;
+    sim.setComLink(links.path(), 12);
+    QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ENVPANEL_COM_DIR", links.path());
+    process.setProcessEnvironment(environment);
+    process.start(cliProgram(), {"--port", "COM12", "info"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("EPB-4 V1.03\n"));
+    QCOMPARE(process.exitCode(), 0);
+
+    // COM13 has no link: the window's /dev/ttyS12, which a pseudo-terminal
+    // machine does not have, or cannot open.
+    process.start(cliProgram(), {"--port", "COM13", "info"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 3);
+    QVERIFY2(process.readAllStandardError().startsWith("envpanel-cli: "), "");
+}
+
+void TestCli::portThatCannotBeOpened()
+{
+    QTemporaryDir folder;
+    const QString missing = folder.filePath("ttyUSB7");
+    const CliResult result = runCli({"--port", missing, "read"});
+    QCOMPARE(result.exitCode, 3);
+    QCOMPARE(result.out, QString());
+    // One line naming the device and the reason.
+    verifyMatches(result.err, "envpanel-cli: .*" + QRegularExpression::escape(missing) + ".*does not exist.*\n", "stderr");
+    QCOMPARE(result.err.count('\n'), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

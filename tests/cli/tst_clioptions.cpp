@@ -1,0 +1,133 @@
+// The command line as a script writes it: what runs, and the one-line message of
+// each usage error, word for word.
+#include "cli/CliOptions.h"
+
+#include <QStringList>
+#include <QTest>
+
+using namespace envpanel;
+
+namespace {
+
+CliParse parse(const QStringList &arguments)
+{
+    std::vector<std::string> list;
+    for (const QString &argument : arguments)
+        list.push_back(argument.toStdString());
+    return parseCliArguments(list);
+}
+
+} // namespace
+
+class TestCliOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void usageError_data();
+    void usageError();
+    void accepted_data();
+    void accepted();
+    void helpNamesEveryOption();
+};
+
+void TestCliOptions::usageError_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("address above") << QStringList{"read", "--address", "300"} << "--address: 300 is not in 1..250";
+    QTest::newRow("address zero") << QStringList{"info", "--address=0"} << "--address: 0 is not in 1..250";
+    QTest::newRow("address huge") << QStringList{"read", "--address", "99999999999999999999"}
+                                  << "--address: 99999999999999999999 is not in 1..250";
+    QTest::newRow("address text") << QStringList{"read", "--address", "1x"} << "--address: '1x' is not a number (1..250)";
+    QTest::newRow("address negative") << QStringList{"read", "--address", "-1"} << "--address: '-1' is not a number (1..250)";
+    QTest::newRow("new address 251") << QStringList{"set-address", "--from", "1", "--to", "251"} << "--to: 251 is not in 1..250";
+    QTest::newRow("present 256") << QStringList{"set-address", "--from", "256", "--to", "7"} << "--from: 256 is not in 1..255";
+    QTest::newRow("no present") << QStringList{"set-address", "--to", "7"} << "set-address: --from is required (1..255)";
+    QTest::newRow("no new") << QStringList{"set-address", "--from", "1"} << "set-address: --to is required (1..250)";
+    QTest::newRow("scan to 251") << QStringList{"scan", "--to", "251"} << "--to: 251 is not in 1..250";
+    QTest::newRow("scan from 251") << QStringList{"scan", "--from", "251"} << "--from: 251 is not in 1..250";
+    QTest::newRow("scan backwards") << QStringList{"scan", "--from", "200", "--to", "100"} << "--from: 200 is above --to 100";
+    QTest::newRow("scan csv") << QStringList{"scan", "--format", "csv"} << "--format: 'csv' is not one of text, json";
+    QTest::newRow("read xml") << QStringList{"read", "--format", "xml"} << "--format: 'xml' is not one of text, csv, json";
+    QTest::newRow("baud") << QStringList{"--baud", "115200", "read"} << "--baud: 115200 is not one of 2400, 4800, 9600, 19200, 38400";
+    QTest::newRow("timeout") << QStringList{"--timeout", "60001", "read"} << "--timeout: 60001 is not in 0..60000";
+    QTest::newRow("retries") << QStringList{"read", "--retries", "11"} << "--retries: 11 is not in 0..10";
+    QTest::newRow("interval") << QStringList{"read", "--interval", "3600001"} << "--interval: 3600001 is not in 0..3600000";
+    QTest::newRow("COM26") << QStringList{"--port", "COM26", "read"} << "--port: 'COM26' is not COM1..COM25 or a device path";
+    QTest::newRow("COM0") << QStringList{"--port", "COM0", "read"} << "--port: 'COM0' is not COM1..COM25 or a device path";
+    QTest::newRow("COM01") << QStringList{"--port", "COM01", "read"} << "--port: 'COM01' is not COM1..COM25 or a device path";
+    QTest::newRow("bare name") << QStringList{"--port", "ttyUSB0", "read"} << "--port: 'ttyUSB0' is not COM1..COM25 or a device path";
+    QTest::newRow("missing value") << QStringList{"read", "--count"} << "--count: needs a value";
+    QTest::newRow("option of another command") << QStringList{"scan", "--count", "3"} << "--count: not an option of scan";
+    QTest::newRow("address takes none") << QStringList{"address", "--address", "3"} << "--address: not an option of address";
+    QTest::newRow("before the command") << QStringList{"--address", "3", "read"} << "--address: give it after the command";
+    QTest::newRow("unknown option") << QStringList{"read", "--adress", "3"} << "--adress: unknown option";
+    QTest::newRow("short option") << QStringList{"read", "-a", "3"} << "-a: unknown option";
+    QTest::newRow("unknown command") << QStringList{"poll"} << "'poll': unknown command (read, address, set-address, info, scan)";
+    QTest::newRow("no command") << QStringList{"--port", "COM2"} << "no command given (read, address, set-address, info, scan)";
+    QTest::newRow("two commands") << QStringList{"read", "scan"} << "'scan': unexpected argument";
+}
+
+void TestCliOptions::usageError()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const CliParse result = parse(arguments);
+    QCOMPARE(int(result.outcome), int(CliParse::Outcome::UsageError));
+    QCOMPARE(QString::fromStdString(result.error), message);
+}
+
+void TestCliOptions::accepted_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // "port baud timeout retries command address count interval format"
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("defaults") << QStringList{"read"} << "COM1 9600 200 2 read 1 1 1000 text";
+    QTest::newRow("device path") << QStringList{"--port", "/dev/pts/4", "read", "--count", "0", "--format", "json"}
+                                 << "/dev/pts/4 9600 200 2 read 1 0 1000 json";
+    QTest::newRow("COM25 lower case") << QStringList{"--port", "com25", "info", "--address", "250"}
+                                      << "COM25 9600 200 2 info 250 1 1000 text";
+    QTest::newRow("globals after the command")
+            << QStringList{"read", "--baud", "38400", "--timeout=0", "--retries", "0", "--interval", "50", "--format", "csv"}
+            << "COM1 38400 0 0 read 1 1 50 csv";
+    QTest::newRow("last one counts") << QStringList{"read", "--address", "5", "--address", "9"}
+                                     << "COM1 9600 200 2 read 9 1 1000 text";
+}
+
+void TestCliOptions::accepted()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    const CliParse result = parse(arguments);
+    QCOMPARE(QString::fromStdString(result.error), QString());
+    QCOMPARE(int(result.outcome), int(CliParse::Outcome::Run));
+    const CliOptions &o = result.options;
+    const char *commands[] = {"read", "address", "set-address", "info", "scan"};
+    const char *formats[] = {"text", "csv", "json"};
+    const QString port = o.devicePath.empty() ? QStringLiteral("COM%1").arg(o.comPort)
+                                              : QString::fromStdString(o.devicePath);
+    const QString got = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                                .arg(port).arg(o.baud).arg(o.timeoutMs).arg(o.retries)
+                                .arg(QLatin1String(commands[int(o.command)])).arg(o.address).arg(o.count)
+                                .arg(o.intervalMs).arg(QLatin1String(formats[int(o.format)]));
+    QCOMPARE(got, expected);
+}
+
+void TestCliOptions::helpNamesEveryOption()
+{
+    // A script writer learns the options from --help: each one must be there.
+    const QString usage = QString::fromStdString(cliUsage());
+    for (const char *option : {"--port", "--baud", "--timeout", "--retries", "--address", "--count",
+                               "--interval", "--format", "--from", "--to", "--help", "--version"})
+        QVERIFY2(usage.contains(QLatin1String(option)), option);
+    for (const char *command : {"read", "address", "set-address", "info", "scan"})
+        QVERIFY2(usage.contains(QLatin1String(command)), command);
+    QCOMPARE(int(parse({"scan", "--help"}).outcome), int(CliParse::Outcome::Help));
+    QCOMPARE(int(parse({"--version"}).outcome), int(CliParse::Outcome::Version));
+}
+
+QTEST_APPLESS_MAIN(TestCliOptions)
+#include "tst_clioptions.moc"
