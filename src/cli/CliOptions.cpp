@@ -290,8 +290,8 @@ Reads and commissions the environmental sensor board over Modbus RTU (8N1).
 
 Commands:
   read         [--address A] [--count N] [--interval MS] [--format text|csv|json]
-               the four readings of the board at A (default 1); --count 0 reads
-               until SIGINT or SIGTERM
+               the four readings of the board at A (default 1), until
+               SIGINT or SIGTERM with --count 0
   address      the address of the one board on the line (the read at 250)
   set-address  --from P --to N
                change the address from P (1..255) to N (1..250), then confirm

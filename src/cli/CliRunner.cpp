@@ -14,6 +14,7 @@ namespace envpanel {
 namespace {
 
 constexpr std::uint8_t readHolding = 0x03;
+constexpr int addressReadStation = 250;
 constexpr int progressWidth = 30;
 // Of a failed reply, this much is shown as hex.
 constexpr qsizetype shownBytes = 32;
@@ -241,12 +242,17 @@ int CliRunner::scan()
     int found = 0;
     for (int address = m_options.scanFrom; address <= m_options.scanTo; ++address) {
         showProgress(address, found);
+        // Register 0 at 250 is the address read, which every board answers from
+        // its own address: only an answer that carries 250 is a board there.
+        const bool atAddressRead = address == addressReadStation;
         const BoardSession::Outcome outcome = m_session.transact(
-                RequestKind::Measurement, withChecksum(measurementHead(std::uint8_t(address), readHolding, 0, 1)),
+                atAddressRead ? RequestKind::AddressRead : RequestKind::Measurement,
+                withChecksum(measurementHead(std::uint8_t(address), readHolding, 0, 1)),
                 BoardSession::RetryRule::UnlessSilent);
         if (outcome.status == BoardSession::Status::Interrupted)
             break;
-        if (outcome.status == BoardSession::Status::Accepted) {
+        if (outcome.status == BoardSession::Status::Accepted
+            && (!atAddressRead || outcome.reply.address == std::to_string(address))) {
             printLine(scanLine(m_options.format, address));
             ++found;
         } else if (outcome.status != BoardSession::Status::Silent) {

@@ -189,6 +189,14 @@ void TestCli::commands_data()
                           << 0 << "3\n" << "" << "1 2 3 4 5" << "";
     QTest::newRow("scan json") << QStringList{"--address", "5"} << QStringList{"--timeout", "50", "scan", "--from", "4", "--to", "6", "--format", "json"}
                                << 0 << "\\{\"address\":5\\}\n" << "" << "4 5 6" << "";
+    // At 250 the read of register 0 is the address read, which every board answers.
+    QTest::newRow("scan 248..250, board at 250") << QStringList{"--address", "250"}
+                                                 << QStringList{"--timeout", "50", "scan", "--from", "248"}
+                                                 << 0 << "250\n" << "" << "248 249 250" << "";
+    QTest::newRow("scan 248..250, board at 7") << QStringList{"--address", "7"}
+                                               << QStringList{"--timeout", "50", "scan", "--from", "248"}
+                                               << 1 << "" << "envpanel-cli: no board answered in 248\\.\\.250\n"
+                                               << "248 249 250" << "";
     QTest::newRow("scan, silent board") << QStringList{"--address", "3", "--silent"}
                                         << QStringList{"--timeout", "50", "scan", "--from", "1", "--to", "5"}
                                         << 1 << "" << "envpanel-cli: no board answered in 1\\.\\.5\n" << "1 2 3 4 5" << "";
@@ -266,14 +274,13 @@ void TestCli::scanFindsThreeBoardsOnOneLine()
     QCOMPARE(result.out, QStringLiteral("1\n128\n249\n"));
     QCOMPARE(result.exitCode, 0);
 
-    // Every address once, 250 included; there all three boards answer the
-    // address read at once, which is no reply from 250, so it is asked again.
+    // Every address once, 250 included, where all three answer the address
+    // read, each with its own address: no board at 250.
     QStringList expected;
     for (int address = 1; address <= 250; ++address)
         expected << QString::number(address);
-    expected << "250" << "250";
     QCOMPARE(addressesOf(bus.requests()), expected.join(' '));
-    verifyMatches(result.err, "envpanel-cli: address 250: no valid reply after 3 tries \\(last received: .*\\)\n", "stderr");
+    QCOMPARE(result.err, QString());
 }
 
 void TestCli::scanProgressOnATerminal()
