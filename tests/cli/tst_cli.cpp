@@ -93,6 +93,7 @@ private slots:
     void stopSignalEndsReading();
     void stopSignalBeforeAnyReading();
     void comPortNamesAsTheWindowDoes();
+    void portThatCannotBeOpened_data();
     void portThatCannotBeOpened();
 };
 
@@ -407,16 +408,47 @@ void TestCli::comPortNamesAsTheWindowDoes()
     QVERIFY2(process.readAllStandardError().startsWith("envpanel-cli: "), "");
 }
 
+void TestCli::portThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    // What the line says about the device, after its name.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << " does not exist";
+    QTest::newRow("no serial device") << "null" << ": .+";
+    QTest::newRow("in use") << "in use" << " is in use by another program";
+}
+
 void TestCli::portThatCannotBeOpened()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
     QTemporaryDir folder;
-    const QString missing = folder.filePath("ttyUSB7");
-    const CliResult result = runCli({"--port", missing, "read"});
+    BoardSimProcess sim;
+    QProcess holder;
+    QString device;
+    if (kind == "missing") {
+        device = folder.filePath("ttyUSB7");
+    } else if (kind == "null") {
+        device = "/dev/null";
+    } else {
+        QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
+        device = sim.devicePath();
+        // Another master holds the port: it has read once, so it has it open.
+        holder.start(cliProgram(), {"--port", device, "read", "--count", "0", "--interval", "50"});
+        QVERIFY(holder.waitForReadyRead(10000));
+    }
+
+    const CliResult result = runCli({"--port", device, "read"});
     QCOMPARE(result.exitCode, 3);
     QCOMPARE(result.out, QString());
     // One line naming the device and the reason.
-    verifyMatches(result.err, "envpanel-cli: .*" + QRegularExpression::escape(missing) + ".*does not exist.*\n", "stderr");
-    QCOMPARE(result.err.count('\n'), 1);
+    verifyMatches(result.err, "envpanel-cli: (Cannot open )?" + QRegularExpression::escape(device) + reason + "\n",
+                  "stderr");
+    if (holder.state() != QProcess::NotRunning) {
+        holder.terminate();
+        QVERIFY(holder.waitForFinished(5000));
+        QCOMPARE(holder.exitCode(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)
