@@ -2,17 +2,18 @@
 // a picture of the window.
 //
 //   envpanel-screenshot FILE.png
-#include "ui/frmMain.h"
+#include "support/WindowHarness.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <cstdio>
+
+using namespace envpanel;
 
 int main(int argc, char *argv[])
 {
@@ -25,16 +26,18 @@ int main(int argc, char *argv[])
     }
     const QString file = QString::fromLocal8Bit(argv[1]);
 
-    frmMain window;
+    // comm.set beside the program, COM1 where ENVPANEL_COM_DIR says; a message
+    // box would wait for a click nobody gives.
+    WindowHarness harness(WindowHarness::Folders::Program);
+    harness.setMessageEcho([](const frmMain::Message &m) {
+        std::fprintf(stderr, "envpanel-screenshot: message: %s\n", qPrintable(m.text));
+    });
     QString error;
-    if (!window.formLoad(&error)) {
+    if (!harness.load(&error)) {
         std::fprintf(stderr, "envpanel-screenshot: %s\n", qPrintable(error));
         return 1;
     }
-    // A message box would wait for a click nobody gives.
-    window.setMessageSink([](const frmMain::Message &m) {
-        std::fprintf(stderr, "envpanel-screenshot: message: %s\n", qPrintable(m.text));
-    });
+    frmMain &window = harness.window();
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 5000)) {
         std::fprintf(stderr, "envpanel-screenshot: the window was not shown\n");
@@ -47,16 +50,14 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    QSignalSpy handled(&window, &frmMain::replyHandled);
-    window.controls().comDoOnce->click();
-    if (handled.isEmpty() && !handled.wait(5000)) {
+    if (!harness.clickAndWait(harness.ui().comDoOnce, 5000)) {
         std::fprintf(stderr, "envpanel-screenshot: no reply from the board within 5 s\n");
         return 2;
     }
-    for (const QLineEdit *box : window.controls().txtValue) {
-        if (box->text().isEmpty() || box->text() == QLatin1String("0")) {
+    for (const QString &value : harness.values()) {
+        if (value.isEmpty() || value == QLatin1String("0")) {
             std::fprintf(stderr, "envpanel-screenshot: the reply left a value box at \"%s\"\n",
-                         qPrintable(box->text()));
+                         qPrintable(value));
             return 2;
         }
     }
