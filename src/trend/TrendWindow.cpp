@@ -55,6 +55,12 @@ const std::array<SpanChoice, 5> spans{{
 
 constexpr int refreshMs = 1000;
 
+// The least range a value axis shows: a flat line sits in the middle of it.
+double minimumSpan(std::size_t quantity)
+{
+    return quantity < 2 ? 0.05 : 1.0;
+}
+
 QString logButtonText(bool logging)
 {
     return logging ? QStringLiteral("停止记录") : QStringLiteral("开始记录…");
@@ -212,16 +218,26 @@ void TrendWindow::refresh()
 {
     m_dirty = false;
     m_idleTicks = 0;
-    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-    const SpanChoice &span = spans[std::size_t(std::clamp(m_span->currentIndex(), 0, int(spans.size()) - 1))];
-    std::int64_t from = now - span.ms;
-    if (span.ms == 0)
-        from = m_history.empty() ? now - 60 * 1000 : std::min(m_history.oldestMs(), now - 1000);
-    const std::int64_t to = std::max(now, m_history.newestMs());
-    for (std::size_t k = 0; k < TrendHistory::quantities; ++k) {
-        m_plot[k].time->setFormat(QString::fromLatin1(span.timeFormat));
-        drawPlot(k, from, to);
+    const std::int64_t now = std::max<std::int64_t>(QDateTime::currentMSecsSinceEpoch(), m_history.newestMs());
+    const int index = std::clamp(m_span->currentIndex(), 0, int(spans.size()) - 1);
+    const SpanChoice &span = spans[std::size_t(index)];
+    // The time axis moves on in steps of a sixth of the span, not at every
+    // redraw: relabelling the axes is most of what a redraw costs.
+    const std::int64_t oldest = m_history.empty() ? now : std::min(m_history.oldestMs(), now);
+    const std::int64_t width = span.ms != 0 ? span.ms : std::max<std::int64_t>(now - oldest, 60 * 1000);
+    if (index != m_viewSpan || now > m_viewTo || now < m_viewFrom || (span.ms == 0 && oldest < m_viewFrom)) {
+        m_viewSpan = index;
+        m_viewTo = now + width / 6;
+        m_viewFrom = span.ms != 0 ? m_viewTo - width : oldest;
+        const QString format = QString::fromLatin1(span.timeFormat);
+        for (Plot &p : m_plot) {
+            if (p.time->format() != format)
+                p.time->setFormat(format);
+            p.time->setRange(QDateTime::fromMSecsSinceEpoch(m_viewFrom), QDateTime::fromMSecsSinceEpoch(m_viewTo));
+        }
     }
+    for (std::size_t k = 0; k < TrendHistory::quantities; ++k)
+        drawPlot(k, m_viewFrom, now);
 }
 
 void TrendWindow::alignPlot(std::size_t quantity)
@@ -283,13 +299,21 @@ void TrendWindow::drawPlot(std::size_t quantity, std::int64_t fromMs, std::int64
     }
     p.dots->replace(dots);
 
-    p.time->setRange(QDateTime::fromMSecsSinceEpoch(fromMs), QDateTime::fromMSecsSinceEpoch(toMs));
+    // The value axis keeps its range while the line stays inside it and fills
+    // a fair part of it, so that it is seldom relabelled.
     if (low > high) {
         low = 0;
         high = 1;
     }
-    const double margin = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.02);
-    p.values->setRange(low - margin, high + margin);
+    const double span = high - low;
+    const bool outside = low < p.low || high > p.high;
+    const bool lost = span * 3 < p.high - p.low && p.high - p.low > 2 * minimumSpan(quantity);
+    if (outside || lost) {
+        const double margin = std::max(span * 0.25, minimumSpan(quantity));
+        p.low = low - margin;
+        p.high = high + margin;
+        p.values->setRange(p.low, p.high);
+    }
 
     // What a screen reader says of the plot: the latest value.
     QString latest = QStringLiteral("无数据");

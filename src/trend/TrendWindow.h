@@ -86,6 +86,7 @@ private:
         QValueAxis *values = nullptr;
         std::vector<QLineSeries *> lines; // one per stretch between gaps
         QScatterSeries *dots = nullptr;   // readings with a gap on each side
+        double low = 0, high = 0;         // the value axis' range
     };
     void alignPlot(std::size_t quantity);
     void drawPlot(std::size_t quantity, std::int64_t fromMs, std::int64_t toMs);
@@ -107,6 +108,9 @@ private:
     QTimer m_refresh;
     bool m_dirty = true;
     int m_idleTicks = 0;
+    // The time axis' range and the span it was set for.
+    int m_viewSpan = -1;
+    std::int64_t m_viewFrom = 0, m_viewTo = 0;
 };
 
 } // namespace envpanel

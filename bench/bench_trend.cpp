@@ -1,0 +1,148 @@
+// What the trend window costs: one cyclic reading of the simulated board, with
+// the trend window closed and open in turns, CPU time per cycle in each.
+//
+//   envpanel-bench-trend [period-ms] [cycles-per-turn] [turns]
+#include "Stats.h"
+#include "support/BoardSimProcess.h"
+#include "trend/TrendAttacher.h"
+#include "trend/TrendWindow.h"
+#include "ui/frmMain.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+int fail(const QString &text)
+{
+    std::fprintf(stderr, "envpanel-bench-trend: %s\n", qPrintable(text));
+    return 1;
+}
+
+qint64 cpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int periodMs = args.value(1, QStringLiteral("50")).toInt();
+    const int perTurn = args.value(2, QStringLiteral("400")).toInt();
+    const int turns = args.value(3, QStringLiteral("3")).toInt();
+    // The first cycles after the window opens or closes carry its painting in
+    // or out; they count for neither.
+    const int settleCycles = 10;
+    if (periodMs < 50 || perTurn <= settleCycles || turns < 1)
+        return fail(QStringLiteral("usage: envpanel-bench-trend [period-ms >= 50] [cycles-per-turn > 10] [turns]"));
+
+    QTemporaryDir comDir;
+    qputenv("ENVPANEL_COM_DIR", comDir.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("ENVPANEL_BOARD_SIM"))
+        qputenv("ENVPANEL_BOARD_SIM", ENVPANEL_BOARD_SIM_PATH);
+    envpanel::BoardSimProcess board;
+    board.setComLink(comDir.path(), 1);
+    // Drifting values, so that every redraw has something new to show.
+    if (!board.start({QStringLiteral("--line-model"), QStringLiteral("--seed"), QStringLiteral("11")}))
+        return fail(board.errorString());
+
+    frmMain window;
+    int messages = 0;
+    window.setMessageSink([&](const frmMain::Message &) { ++messages; });
+    QString error;
+    if (!window.formLoad(&error))
+        return fail(error);
+    if (!window.serialControl().portOpen())
+        return fail(QStringLiteral("the window did not open COM1"));
+    window.show();
+    auto *trend = new envpanel::TrendAttacher(window);
+    trend->setNoticeSink([&](const QString &, const QString &) { ++messages; });
+    int readings = 0;
+    QObject::connect(&window, &frmMain::readingAccepted, &window, [&] { ++readings; });
+
+    // Closed and open in turns, the window shown at the span of one minute.
+    struct Phase {
+        bool open;
+        qint64 cpu = 0;
+        int cycles = 0;
+        int readings = 0;
+    };
+    std::vector<Phase> phases;
+    for (int t = 0; t < turns; ++t) {
+        phases.push_back({false});
+        phases.push_back({true});
+    }
+    std::size_t phase = 0;
+    int tick = 0;
+    qint64 cpuAt = 0;
+    int readingsAt = 0;
+    QEventLoop loop;
+    QObject::connect(&window.pollTimer(), &QTimer::timeout, &window, [&] {
+        ++tick;
+        if (tick == settleCycles) {
+            cpuAt = cpuNs();
+            readingsAt = readings;
+        } else if (tick == perTurn) {
+            Phase &p = phases[phase];
+            p.cpu = cpuNs() - cpuAt;
+            p.cycles = perTurn - settleCycles;
+            p.readings = readings - readingsAt;
+            tick = 0;
+            if (++phase == phases.size()) {
+                QTimer::singleShot(0, &loop, &QEventLoop::quit);
+                return;
+            }
+            if (phases[phase].open) {
+                trend->showTrendWindow();
+                trend->trendWindow()->setSpan(envpanel::TrendWindow::OneMinute);
+            } else {
+                trend->trendWindow()->hide();
+            }
+        }
+    });
+    window.controls().txtTimerSet->setText(QString::number(periodMs));
+    window.controls().cmdOneM->click();
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(periodMs * perTurn * int(phases.size()) * 2 + 10000);
+    loop.exec();
+    window.controls().cmdStopOnce->click();
+    if (phase != phases.size())
+        return fail(QStringLiteral("the cyclic reading did not finish"));
+
+    qint64 cpu[2] = {0, 0};
+    int cycles[2] = {0, 0}, got[2] = {0, 0};
+    for (const Phase &p : phases) {
+        cpu[p.open] += p.cpu;
+        cycles[p.open] += p.cycles;
+        got[p.open] += p.readings;
+    }
+    const double closedNs = double(cpu[0]) / cycles[0], openNs = double(cpu[1]) / cycles[1];
+    const double extraNs = openNs - closedNs;
+    const std::string period = std::to_string(periodMs);
+    const std::string what = "Trend window: extra CPU time per " + period + " ms cycle with it open ("
+        + std::to_string(cycles[1]) + " cycles open, " + std::to_string(cycles[0]) + " closed, in turns)";
+    bench::printRow(what, bench::milliseconds(extraNs) + " (open " + bench::milliseconds(openNs) + ")",
+                    "closed " + bench::milliseconds(closedNs) + "; goal 0.3 ms", extraNs / 0.3e6, "<= 1.0",
+                    extraNs <= 0.3e6);
+    char text[160];
+    std::snprintf(text, sizeof text, "trend: readings accepted %d of %d cycles closed, %d of %d open; %d messages",
+                  got[0], cycles[0], got[1], cycles[1], messages);
+    bench::printNote(text);
+    return 0;
+}
