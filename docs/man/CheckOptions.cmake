@@ -1,12 +1,8 @@
 # Compares the options a manual page lists under OPTIONS with those that the
 # program's --help prints, so that neither falls behind the other.
-# cmake -DPROGRAM= -DPAGE= -P CheckOptions.cmake (PROGRAM empty: not built here)
+# cmake -DPROGRAM= -DPAGE= -P CheckOptions.cmake
 cmake_minimum_required(VERSION 3.21)
 get_filename_component(page_name ${PAGE} NAME)
-if(NOT PROGRAM)
-    message(STATUS "skipped: the program of ${page_name} is not built in this tree")
-    return()
-endif()
 if(NOT EXISTS ${PAGE})
     message(FATAL_ERROR "${PROGRAM} has no manual page ${PAGE}")
 endif()
