@@ -321,7 +321,7 @@ Options:
   --version           show the version
 
 Exit status: 0 success; 1 no valid reply after the retries, or a scan that found
-nothing; 2 usage error; 3 the port cannot be opened.
+nothing; 2 usage error; 3 the port cannot be opened or went away.
 )";
 }
 

@@ -7,6 +7,8 @@
 #include "support/PtyBridge.h"
 #include "support/PtyBus.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -93,6 +95,7 @@ private slots:
     void stopSignalEndsReading();
     void stopSignalBeforeAnyReading();
     void comPortNamesAsTheWindowDoes();
+    void deviceThatGoesAway();
     void portThatCannotBeOpened_data();
     void portThatCannotBeOpened();
 };
@@ -408,13 +411,24 @@ void TestCli::comPortNamesAsTheWindowDoes()
     QVERIFY2(process.readAllStandardError().startsWith("envpanel-cli: "), "");
 }
 
+void TestCli::deviceThatGoesAway()
+{
+    // The board closes its device after two answers, as an unplugged adapter does.
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues + QStringList{"--exit-after", "2"}), qPrintable(sim.errorString()));
+    const CliResult result = runCli({"--port", sim.devicePath(), "read", "--count", "5", "--interval", "0", "--format", "csv"});
+    verifyMatches(result.out, csvHeader + csvRow + csvRow, "stdout");
+    QCOMPARE(result.err, "envpanel-cli: " + sim.devicePath() + ": the device went away\n");
+    QCOMPARE(result.exitCode, 3);
+}
+
 void TestCli::portThatCannotBeOpened_data()
 {
     QTest::addColumn<QString>("kind");
     // What the line says about the device, after its name.
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << "missing" << " does not exist";
-    QTest::newRow("no serial device") << "null" << ": .+";
+    QTest::newRow("no serial device") << "plain file" << ": .+";
     QTest::newRow("in use") << "in use" << " is in use by another program";
 }
 
@@ -428,8 +442,11 @@ void TestCli::portThatCannotBeOpened()
     QString device;
     if (kind == "missing") {
         device = folder.filePath("ttyUSB7");
-    } else if (kind == "null") {
-        device = "/dev/null";
+    } else if (kind == "plain file") {
+        // A name of its own: the port's lock is named after it.
+        QFile file(folder.filePath(QFileInfo(folder.path()).fileName() + "-notatty"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        device = file.fileName();
     } else {
         QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
         device = sim.devicePath();
