@@ -13,8 +13,7 @@ namespace envpanel {
 
 namespace {
 
-constexpr std::uint8_t readHolding = 0x03;
-constexpr int addressReadStation = 250;
+constexpr std::uint8_t readHolding = function::readRegisters;
 constexpr int progressWidth = 30;
 // Of a failed reply, this much is shown as hex.
 constexpr qsizetype shownBytes = 32;

@@ -14,24 +14,23 @@ RequestHead measurementHead(std::uint8_t station, std::uint8_t function,
 
 RequestHead addressChangeHead(std::uint8_t presentAddress, std::uint8_t newAddress)
 {
-    return {presentAddress, 0x06, 0x0B, 0x00, 0x00, newAddress};
+    return {presentAddress, function::writeRegister, 0x0B, 0x00, 0x00, newAddress};
 }
 
 RequestHead addressReadHead()
 {
-    // Every board answers at 250 whatever its own address is.
-    return {0xFA, 0x03, 0x00, 0x00, 0x00, 0x01};
+    return {addressReadStation, function::readRegisters, 0x00, 0x00, 0x00, 0x01};
 }
 
 RequestHead deviceInfoHead(std::uint8_t station)
 {
-    return {station, 0x26, 0x00, 0x00, 0x00, 0x05};
+    return {station, function::deviceInfo, 0x00, 0x00, 0x00, 0x05};
 }
 
 RequestHead coilWriteHead(std::uint8_t station, std::uint8_t coilHigh, std::uint8_t coilLow,
                           std::uint8_t valueHigh, std::uint8_t valueLow)
 {
-    return {station, 0x05, coilHigh, coilLow, valueHigh, valueLow};
+    return {station, function::writeCoil, coilHigh, coilLow, valueHigh, valueLow};
 }
 
 RequestFrame withChecksum(const RequestHead &head)

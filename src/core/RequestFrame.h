@@ -11,16 +11,28 @@ using RequestHead = std::array<std::uint8_t, 6>;
 // A whole request frame: the head, then the checksum low byte first at 6 and 7.
 using RequestFrame = std::array<std::uint8_t, 8>;
 
+// The board's function codes. The simulated board and the test peers keep their
+// own: they check these.
+namespace function {
+inline constexpr std::uint8_t readRegisters = 0x03; // measurements and the address read
+inline constexpr std::uint8_t writeCoil = 0x05;
+inline constexpr std::uint8_t writeRegister = 0x06; // the address change
+inline constexpr std::uint8_t deviceInfo = 0x26;
+} // namespace function
+
+// Every board answers the address read at 250, whatever its own address.
+inline constexpr std::uint8_t addressReadStation = 0xFA;
+
 // Register read: function code as given, start register low byte at 3, count at 5.
 RequestHead measurementHead(std::uint8_t station, std::uint8_t function,
                             std::uint8_t startRegister, std::uint8_t registerCount);
 // Write the new address into register 0x0B00 of the board at the present address.
 RequestHead addressChangeHead(std::uint8_t presentAddress, std::uint8_t newAddress);
-// Function 3, one register at 0x0000, always sent to address 250: FA 03 00 00 00 01.
+// One register at 0x0000, always sent to address 250: FA 03 00 00 00 01.
 RequestHead addressReadHead();
-// The board's function 0x26 with 00 00 00 05.
+// The board's device-information function with 00 00 00 05.
 RequestHead deviceInfoHead(std::uint8_t station);
-// Function 5, write single coil.
+// Write single coil.
 RequestHead coilWriteHead(std::uint8_t station, std::uint8_t coilHigh, std::uint8_t coilLow,
                           std::uint8_t valueHigh, std::uint8_t valueLow);
 

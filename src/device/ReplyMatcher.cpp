@@ -1,6 +1,7 @@
 #include "device/ReplyMatcher.h"
 
 #include "core/Crc16.h"
+#include "core/RequestFrame.h"
 #include "device/ReplyMode.h"
 
 #include <algorithm>
@@ -49,11 +50,11 @@ void ReplyMatcher::expect(RequestKind kind, std::span<const std::uint8_t> reques
     }
     case RequestKind::AddressChange:
         // The board answers from its present address with the new one at 3.
-        known = {request[0], 0x06, 0x0B, request[5]};
+        known = {request[0], function::writeRegister, 0x0B, request[5]};
         break;
     case RequestKind::AddressRead:
         // Whatever its address, the board puts it at 0 and again at 4.
-        known = {-1, 0x03, 0x02, 0x00, -1};
+        known = {-1, function::readRegisters, 0x02, 0x00, -1};
         break;
     case RequestKind::DeviceInfo:
         known = {request[0], request[1]};
