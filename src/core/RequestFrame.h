@@ -43,8 +43,12 @@ RequestFrame withChecksum(const RequestHead &head);
 constexpr int measurementReplyLength(int registerCount) { return 2 * registerCount + 5; }
 // The board's device-information reply: ADDR 26 0B, eleven characters, checksum.
 constexpr int deviceInfoReplyLength = 16;
-// The address replies are taken as soon as six bytes are in.
-constexpr int addressReplyThreshold = 6;
+// The board's answer to an address change: present address, 06 0B, new address,
+// checksum.
+constexpr int addressChangeReplyLength = 6;
+// The answer to the address read: address, 03 02 00, address, checksum.
+constexpr int addressReadReplyLength = 7;
+// The coil write is armed at six bytes, two short of the standard echo.
 constexpr int coilReplyThreshold = 6;
 
 } // namespace envpanel

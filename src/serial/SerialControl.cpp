@@ -164,6 +164,8 @@ bool SerialControl::setPortOpen(bool open)
     // names after the device it is given.
     const QString device = QFileInfo(path).canonicalFilePath();
     if (device.isEmpty()) {
+        m_openFailure = OpenFailure::NoDevice;
+        m_failedDevice = path;
         m_errorString = tr("%1 does not exist").arg(path);
         return false;
     }
@@ -182,21 +184,27 @@ bool SerialControl::setPortOpen(bool open)
     m_port.setFlowControl(QSerialPort::NoFlowControl);
 
     if (!m_port.open(QIODevice::ReadWrite)) {
+        m_failedDevice = device;
         m_errorString = openFailureText(device);
         return false;
     }
     m_openDevice = device;
+    m_openFailure = OpenFailure::None;
+    m_failedDevice.clear();
+    m_permittedGroup.clear();
     m_errorString.clear();
     m_inBuffer.clear();
     readLineCounters(false);
     return true;
 }
 
-QString SerialControl::openFailureText(const QString &device) const
+QString SerialControl::openFailureText(const QString &device)
 {
-    const QString reason = m_port.errorString();
+    m_permittedGroup.clear();
+    m_failureReason = m_port.errorString();
     switch (m_port.error()) {
     case QSerialPort::DeviceNotFoundError:
+        m_openFailure = OpenFailure::NoDevice;
         return tr("%1 does not exist").arg(device);
     case QSerialPort::PermissionError: {
         // Qt reports a busy device, a taken lock and a refused open alike; the
@@ -204,17 +212,30 @@ QString SerialControl::openFailureText(const QString &device) const
 #ifdef Q_OS_UNIX
         const QByteArray native = QFile::encodeName(device);
         if (::access(native.constData(), R_OK | W_OK) != 0) {
-            QString group = QFileInfo(device).group();
-            if (group.isEmpty() || group == QLatin1String("root"))
-                group = QStringLiteral("dialout");
-            return tr("Permission denied: you may not open %1; join the %2 group").arg(device, group);
+            m_openFailure = OpenFailure::NoPermission;
+            m_permittedGroup = groupThatMayOpen(QFileInfo(device));
+            if (m_permittedGroup.isEmpty())
+                return tr("Permission denied: only %1 may open %2").arg(QFileInfo(device).owner(), device);
+            return tr("Permission denied: you may not open %1; join the %2 group").arg(device, m_permittedGroup);
         }
 #endif
+        m_openFailure = OpenFailure::InUse;
         return tr("%1 is in use by another program").arg(device);
     }
     default:
-        return tr("Cannot open %1: %2").arg(device, reason);
+        m_openFailure = OpenFailure::Other;
+        return tr("Cannot open %1: %2").arg(device, m_failureReason);
     }
+}
+
+QString SerialControl::groupThatMayOpen(const QFileInfo &device)
+{
+    // Joining a group helps only where the group may read and write; a device
+    // such as root:root 0600 is its owner's alone.
+    const QFile::Permissions both = QFile::ReadGroup | QFile::WriteGroup;
+    if ((device.permissions() & both) != both)
+        return {};
+    return device.group();
 }
 
 bool SerialControl::portOpen() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QList>
 #include <QObject>
 #include <QSerialPort>
@@ -54,10 +55,22 @@ public:
     QString settings() const;
 
     // Opens or closes the port. An open that fails returns false and leaves the
-    // operating system's reason in errorString().
+    // operating system's reason in errorString() (English, for logs) and what
+    // went wrong in openFailure(), for a message in the user's words.
     bool setPortOpen(bool open);
     bool portOpen() const;
     QString errorString() const;
+
+    enum class OpenFailure { None, NoDevice, InUse, NoPermission, Other };
+    OpenFailure openFailure() const { return m_openFailure; }
+    // The device the failed opening tried.
+    QString failedDevice() const { return m_failedDevice; }
+    // NoPermission: the group whose members may open the device, empty when
+    // only its owner may.
+    QString permittedGroup() const { return m_permittedGroup; }
+    // Other: the operating system's reason.
+    QString failureReason() const { return m_failureReason; }
+    static QString groupThatMayOpen(const QFileInfo &device);
     // The device path the port was (or will be) opened at.
     QString deviceName() const;
 
@@ -93,7 +106,7 @@ private:
     void raiseEvent(Event event);
     bool receiveDue() const;
     void closeGoneDevice();
-    QString openFailureText(const QString &path) const;
+    QString openFailureText(const QString &path);
     // Reads the UART error counters; with report, raises an event for each that moved.
     void readLineCounters(bool report);
 
@@ -107,6 +120,10 @@ private:
     QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
     QString m_openDevice;
     QString m_errorString;
+    OpenFailure m_openFailure = OpenFailure::None;
+    QString m_failedDevice;
+    QString m_permittedGroup;
+    QString m_failureReason;
 
     int m_inputLen = 0;
     int m_rThreshold = 0;

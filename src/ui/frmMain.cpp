@@ -14,15 +14,19 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -65,9 +69,20 @@ frmMain::frmMain(QWidget *parent)
     // when the entry already chosen is chosen again, which reopens the port.
     // Return in a box's edit field would choose the entry its text names; only
     // a choice from the list counts.
+    // A wheel step over a box would choose the next entry unseen, and closing
+    // the port is part of that choice.
     for (QComboBox *box : {ui.Combo1, ui.Combo2}) {
         if (box->lineEdit())
             box->lineEdit()->installEventFilter(this);
+        box->installEventFilter(this);
+    }
+    // The open list is as wide as its longest entry with the scroll bar beside
+    // it; the closed box keeps its size.
+    {
+        QAbstractItemView *list = ui.Combo1->view();
+        const int widest = list->sizeHintForColumn(0);
+        const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        list->setMinimumWidth(widest + scrollBar + 2 * list->frameWidth());
     }
     connect(ui.Combo1, &QComboBox::activated, this, &frmMain::onCombo1Activated);
     connect(ui.Combo2, &QComboBox::activated, this, &frmMain::onCombo2Activated);
@@ -96,6 +111,8 @@ frmMain::~frmMain() = default;
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Wheel && (watched == ui.Combo1 || watched == ui.Combo2))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
@@ -249,8 +266,34 @@ void frmMain::onCmdComClicked()
 void frmMain::reportPortFailure()
 {
     bringToFront(ui.imgNotConnected);
-    showMessage(Message{QStringLiteral("串口已打开或被占用！"), QStringLiteral("出错提示"),
-                        MSComm1.errorString(), true});
+    // The reason stands under the box's own line, where it is read at once.
+    showMessage(Message{QStringLiteral("串口已打开或被占用！\n") + portFailureReason(),
+                        QStringLiteral("出错提示"), true});
+}
+
+QString frmMain::portFailureReason() const
+{
+    const QString port = QStringLiteral("COM%1").arg(MSComm1.commPort());
+    const QString device = QDir::toNativeSeparators(MSComm1.failedDevice());
+    switch (MSComm1.openFailure()) {
+    case SerialControl::OpenFailure::None:
+        return QStringLiteral("%1 的串口参数“%2”无法设置。").arg(port, MSComm1.settings());
+    case SerialControl::OpenFailure::NoDevice:
+        return QStringLiteral("%1 的设备 %2 不存在。").arg(port, device);
+    case SerialControl::OpenFailure::InUse:
+        return QStringLiteral("%1 的设备 %2 正被其他程序使用。").arg(port, device);
+    case SerialControl::OpenFailure::NoPermission: {
+        const QString group = MSComm1.permittedGroup();
+        if (!group.isEmpty())
+            return QStringLiteral("没有打开 %1 的设备 %2 的权限：请把当前用户加入 %3 组，重新登录后再试。")
+                .arg(port, device, group);
+        return QStringLiteral("没有打开 %1 的设备 %2 的权限：只有用户 %3 可以打开它，请管理员更改它的权限。")
+            .arg(port, device, QFileInfo(MSComm1.failedDevice()).owner());
+    }
+    case SerialControl::OpenFailure::Other:
+        break;
+    }
+    return QStringLiteral("无法打开 %1 的设备 %2：%3").arg(port, device, MSComm1.failureReason());
 }
 
 void frmMain::onCommand1Clicked()
@@ -329,16 +372,19 @@ void frmMain::writeWithGreenLamp(const QByteArray &frame)
 
 void frmMain::onComDoOnceClicked()
 {
-    singleRead();
+    singleRead(false);
 }
 
-void frmMain::singleRead()
+void frmMain::singleRead(bool fromTick)
 {
     CmdText.clear();
     const Checked<MeasurementBytes> checked = checkMeasurementFields(
         {toStd(ui.txtStationID->text()), toStd(ui.txtFunID->text()), toStd(ui.txtStartID->text()),
          toStd(ui.txtDataLength->text())});
     if (!checked.value) {
+        // The next tick would show the box again at once and bury "停止" under it.
+        if (fromTick)
+            Timer2.stop();
         showMessage(checked.message.c_str());
         return;
     }
@@ -358,9 +404,8 @@ void frmMain::sendMeasurementRead(const MeasurementBytes &fields)
     if (MSComm1.portOpen()) {
         bringToFront(ui.ImgYellow);
         resetReceiveSide();
-        MSComm1.setRThreshold(ReplyLen);
+        awaitReply(RequestKind::Measurement, frame, ReplyLen);
         ReplyMode = MeasurementReply;
-        m_awaitedRequest = frame;
         MSComm1.output(frame);
     } else {
         bringToFront(ui.imgNotConnected);
@@ -398,7 +443,7 @@ void frmMain::onTimer2Timeout()
     if (counterValue(ui.lblCounter) > 65535)
         ui.lblCounter->setText(QStringLiteral("0"));
     if (CommReady != 0)
-        singleRead();
+        singleRead(true);
 }
 
 void frmMain::onCmdChangeIDClicked()
@@ -419,10 +464,9 @@ void frmMain::sendAddressChange(std::uint8_t presentAddress, std::uint8_t newAdd
     setText(ui.txtState, QString());
     resetReceiveSide();
     const QByteArray frame = checksummedFrame(addressChangeHead(presentAddress, newAddress));
-    m_awaitedRequest = frame;
-    ReplyLen = addressReplyThreshold;
+    ReplyLen = addressChangeReplyLength;
     showRequest(frame);
-    MSComm1.setRThreshold(ReplyLen);
+    awaitReply(RequestKind::AddressChange, frame, ReplyLen);
     writeWithGreenLamp(frame);
 }
 
@@ -438,9 +482,9 @@ void frmMain::sendAddressRead()
     CmdText.clear();
     resetReceiveSide();
     const QByteArray frame = checksummedFrame(addressReadHead());
-    m_awaitedRequest = frame;
     showRequest(frame);
-    MSComm1.setRThreshold(addressReplyThreshold);
+    // The board's answer is seven bytes; at six its checksum is not yet in.
+    awaitReply(RequestKind::AddressRead, frame, addressReadReplyLength);
     writeWithGreenLamp(frame);
 }
 
@@ -463,9 +507,8 @@ void frmMain::sendDeviceInfo(std::uint8_t station)
     CmdText.clear();
     resetReceiveSide();
     const QByteArray frame = checksummedFrame(deviceInfoHead(station));
-    m_awaitedRequest = frame;
     showRequest(frame);
-    MSComm1.setRThreshold(deviceInfoReplyLength);
+    awaitReply(RequestKind::DeviceInfo, frame, deviceInfoReplyLength);
     writeWithGreenLamp(frame);
 }
 
@@ -493,8 +536,9 @@ void frmMain::ModbusSetReg(const std::int16_t &OBJStationID, const std::int16_t 
         MSComm1.setInputMode(1);
         MSComm1.setRThreshold(ReplyLen);
         MSComm1.output(frame);
+        m_replyMatcher.expect(RequestKind::CoilWrite, bytesOf(frame));
+        m_requestThreshold = ReplyLen;
         ReplyMode = CoilWriteReply;
-        m_awaitedRequest = frame;
     }
 }
 
@@ -512,17 +556,38 @@ void frmMain::onComm()
     const QByteArray reply = MSComm1.input();
     MSComm1.setInBufferCount(0);
     setText(ui.txtState, QString::fromStdString(receiveHexText(bytesOf(reply))));
-    applyReply(decodeReply(ReplyMode, bytesOf(reply), bytesOf(m_awaitedRequest)));
+    // Only the reply asked for is decoded, once; what comes before or after it
+    // is shown above and changes nothing else.
+    const ReplyMatcher::Outcome outcome = m_replyMatcher.feed(bytesOf(reply));
+    if (outcome.verdict == ReplyMatcher::Verdict::Accepted) {
+        MSComm1.setRThreshold(m_requestThreshold);
+        applyReply(outcome.reply);
+    } else if (m_replyMatcher.awaiting()) {
+        // The rest of a reply begun must raise an event of its own.
+        MSComm1.setRThreshold(std::min(m_requestThreshold, m_replyMatcher.bytesWanted()));
+    }
     emit replyHandled();
+}
+
+// Arms the receive side for the reply to frame, in place of setting the threshold.
+void frmMain::awaitReply(RequestKind kind, const QByteArray &frame, int threshold)
+{
+    m_replyMatcher.expect(kind, bytesOf(frame));
+    m_requestThreshold = threshold;
+    MSComm1.setRThreshold(threshold);
 }
 
 void frmMain::applyReply(const DecodedReply &decoded)
 {
+    const QString decimalPoint = QLocale().decimalPoint();
     for (size_t i = 0; i < decoded.values.size(); ++i) {
         if (!decoded.values[i])
             continue;
         QLineEdit *box = ui.txtValue[i];
-        const QString text = QString::fromStdString(*decoded.values[i]);
+        QString text = QString::fromStdString(*decoded.values[i]);
+        // Temperature and humidity in the system's notation.
+        if (i < 2)
+            text.replace(QLatin1Char('.'), decimalPoint);
         // Polling writes the same texts again and again: only a change repaints.
         if (box->text() != text)
             box->setText(text);
@@ -539,10 +604,8 @@ void frmMain::applyReply(const DecodedReply &decoded)
     }
     if (decoded.deviceInfo)
         ui.TXTtype->setText(QString::fromLatin1(decoded.deviceInfo->data(), qsizetype(decoded.deviceInfo->size())));
-    // A reply that fails its checksum is shown but not taken as a sign of life.
-    if (decoded.trusted)
-        bringToFront(ui.imgConnected);
-    if (decoded.trusted && decoded.reading)
+    bringToFront(ui.imgConnected);
+    if (decoded.reading)
         emit readingAccepted(*decoded.reading);
 }
 
@@ -551,7 +614,13 @@ void frmMain::applyReply(const DecodedReply &decoded)
 
 void frmMain::showMessage(const char *text)
 {
-    showMessage(Message{QString::fromUtf8(text), applicationTitle(), {}, false});
+    showMessage(Message{QString::fromUtf8(text), applicationTitle(), false});
+}
+
+std::unique_ptr<QMessageBox> frmMain::messageBox(const Message &message, QWidget *parent)
+{
+    return std::make_unique<QMessageBox>(message.warning ? QMessageBox::Warning : QMessageBox::NoIcon,
+                                         message.title, message.text, QMessageBox::Ok, parent);
 }
 
 void frmMain::showMessage(const Message &message)
@@ -561,9 +630,5 @@ void frmMain::showMessage(const Message &message)
         m_messageSink(message);
         return;
     }
-    QMessageBox box(message.warning ? QMessageBox::Warning : QMessageBox::NoIcon, message.title,
-                    message.text, QMessageBox::Ok, this);
-    if (!message.detail.isEmpty())
-        box.setDetailedText(message.detail);
-    box.exec();
+    messageBox(message, this)->exec();
 }

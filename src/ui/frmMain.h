@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RequestFrame.h"
+#include "device/ReplyMatcher.h"
 #include "serial/SerialControl.h"
 #include "ui/frmMainUi.h"
 
@@ -10,9 +11,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
+class QMessageBox;
 class QPlainTextEdit;
 
 namespace envpanel {
@@ -24,7 +27,8 @@ struct Reading;
 // The one window: it owns the working state, the controls, the polling timer and
 // the serial control, and every handler runs on the GUI thread. A request never
 // waits for its reply: it records in ReplyMode what it awaits, arms the receive
-// threshold and returns; onComm() decodes whatever then arrives.
+// threshold and returns; onComm() shows whatever then arrives and decodes only
+// the reply asked for, once.
 class frmMain : public QWidget
 {
     Q_OBJECT
@@ -34,7 +38,6 @@ public:
     struct Message {
         QString text;
         QString title;
-        QString detail;       // the operating system's reason, when there is one
         bool warning = false; // exclamation icon
     };
     using MessageSink = std::function<void(const Message &)>;
@@ -50,6 +53,8 @@ public:
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
     void setMessageSink(MessageSink sink) { m_messageSink = std::move(sink); }
     static QString applicationTitle();
+    // The box a message is shown in; main() shows start-up failures in it too.
+    static std::unique_ptr<QMessageBox> messageBox(const Message &message, QWidget *parent = nullptr);
 
     // Public working variables.
     std::int16_t CommNum = 0;
@@ -82,8 +87,9 @@ protected:
 signals:
     // A receive event has been handled (counted, shown and decoded).
     void replyHandled();
-    // A measurement reply was taken and its values written into the value boxes.
-    // Emitted before replyHandled(); other windows and the log listen to it.
+    // A measurement reply was taken and its values written into the value boxes:
+    // once per request, never for bytes that are not its reply. Emitted before
+    // replyHandled(); other windows and the log listen to it.
     void readingAccepted(const envpanel::Reading &reading);
 
 private slots:
@@ -101,7 +107,7 @@ private slots:
     void onComm();
 
 private:
-    void singleRead();
+    void singleRead(bool fromTick);
     void sendMeasurementRead(const envpanel::MeasurementBytes &fields);
     void sendAddressChange(std::uint8_t presentAddress, std::uint8_t newAddress);
     void sendAddressRead();
@@ -117,6 +123,8 @@ private:
     void selectEntry(QComboBox *box, int index);
     QString settingsText() const;
     void reportPortFailure();
+    QString portFailureReason() const;
+    void awaitReply(envpanel::RequestKind kind, const QByteArray &frame, int threshold);
     void showMessage(const Message &message);
     void showMessage(const char *text);
 
@@ -131,9 +139,10 @@ private:
     std::int16_t ReplyLen = 0;
     std::int32_t RecvCount = 0;
 
-    // The request whose reply ReplyMode awaits: a reading must come from the
-    // board and for the function it asked.
-    QByteArray m_awaitedRequest;
+    // Finds the reply to the request that ReplyMode stands for; the threshold
+    // that request armed comes back once its reply is in.
+    envpanel::ReplyMatcher m_replyMatcher;
+    int m_requestThreshold = 0;
     QWidget *m_frontLamp = nullptr;
     QString m_programFolder;
     MessageSink m_messageSink;

@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
 
     frmMain window;
     window.setMessageSink([](const frmMain::Message &m) {
-        std::fprintf(stderr, "envpanel-soak: message box: %s %s\n", qPrintable(m.text), qPrintable(m.detail));
+        std::fprintf(stderr, "envpanel-soak: message box: %s\n", qPrintable(m.text));
     });
     QString error;
     if (!window.formLoad(&error)) {

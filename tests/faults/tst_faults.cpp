@@ -1,6 +1,7 @@
 // The window driven as an operator drives it while the simulated board
 // misbehaves: it goes away, floods the line, answers wrongly, late or not at
 // all; and start-up from settings files far larger than they should be.
+#include "LampOnScreen.h"
 #include "ProcessMeter.h"
 #include "SimWindow.h"
 #include "ui/LampImage.h"
@@ -153,7 +154,8 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(!w.serialControl().portOpen(), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(!w.commReady(), 3000);
-        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(ui.imgNotConnected));
+        QCOMPARE(lampDrawnOnTop(&w, {ui.imgConnected, ui.ImgYellow, ui.imgNotConnected}),
+                 static_cast<QWidget *>(ui.imgNotConnected));
         QVERIFY(w.pollTimer().isActive());
         // What the board said before it went stays on show.
         for (size_t i = 0; i < fixedTexts.size(); ++i)
@@ -283,7 +285,8 @@ private slots:
         if (shown == Never) {
             QVERIFY(!values.anyChange());
             // Not one reply was sound: the lamp never went green.
-            QCOMPARE(w.frontLamp(), static_cast<QWidget *>(ui.ImgYellow));
+            QCOMPARE(lampDrawnOnTop(&w, {ui.imgConnected, ui.ImgYellow, ui.imgNotConnected}),
+                     static_cast<QWidget *>(ui.ImgYellow));
         }
         QVERIFY(m_sw->messages().isEmpty());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/LampOnScreen.h"
 #include "support/PseudoTerminal.h"
 #include "ui/LampImage.h"
 #include "ui/frmMain.h"
@@ -30,6 +31,12 @@ public:
     frmMainUi &ui() { return m_window->controls(); }
     envpanel::PseudoTerminal &com1() { return *m_ports[0]; }
     QList<frmMain::Message> &messages() { return m_messages; }
+    // The lamp the screen shows.
+    QWidget *lampOnTop()
+    {
+        frmMainUi &c = ui();
+        return envpanel::lampDrawnOnTop(m_window.get(), {c.imgConnected, c.ImgYellow, c.imgNotConnected});
+    }
     QStringList messageTexts() const;
 
     // Waits, running the event loop, until the board side has read n bytes.

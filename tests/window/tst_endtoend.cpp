@@ -66,7 +66,7 @@ private slots:
 
         // The board does not answer at 1: nothing comes back, the lamp stays yellow.
         ui.comDoOnce->click();
-        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(ui.ImgYellow));
+        QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(ui.ImgYellow));
 
         QVERIFY(clickAndWait(ui.cmdReadAdd));
         QCOMPARE(ui.txtSetID[0]->text(), QStringLiteral("7"));
@@ -75,7 +75,7 @@ private slots:
 
         QVERIFY(clickAndWait(ui.comDoOnce));
         QCOMPARE(values(), (QStringList{"23.45", "45.67", "100", "450"}));
-        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(ui.imgConnected));
+        QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(ui.imgConnected));
 
         ui.txtSetID[1]->setText(QStringLiteral("9"));
         QVERIFY(clickAndWait(ui.cmdChangeID));
@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(values(), (QStringList{"0", "0", "0", "0"}));
         QCOMPARE(ui.lblErrCounter->text(), QStringLiteral("2"));
         QCOMPARE(ui.txtState->toPlainText().size(), 39);
-        QCOMPARE(m_fx->window().frontLamp(), static_cast<QWidget *>(ui.ImgYellow));
+        QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(ui.ImgYellow));
     }
 
     // A thousand reads in a row from an independent slave, each answered and decoded.

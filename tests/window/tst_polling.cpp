@@ -186,7 +186,7 @@ private slots:
         QVERIFY(waitTicks(2));
         QTest::mouseClick(ui.Command1, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!w.commReady(), 3000);
-        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(ui.imgNotConnected));
+        QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(ui.imgNotConnected));
         QVERIFY(w.pollTimer().isActive());
 
         QTest::mouseClick(ui.cmdCom, Qt::LeftButton);

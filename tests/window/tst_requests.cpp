@@ -123,7 +123,8 @@ private slots:
         f = Fields();
         f.station = "77";
         f.present = "9";
-        QTest::newRow("address read ignores the fields") << Action::AddressRead << f << QByteArray::fromHex("FA03000000019181") << 6 << 6 << "imgConnected";
+        // The board's answer is seven bytes: the last is not left behind.
+        QTest::newRow("address read ignores the fields") << Action::AddressRead << f << QByteArray::fromHex("FA03000000019181") << 6 << 7 << "imgConnected";
         f = Fields();
         f.station = "2";
         QTest::newRow("device info, station 2") << Action::DeviceInfo << f << QByteArray::fromHex("022600000005C83D") << 7 << 16 << "imgConnected";
@@ -160,7 +161,7 @@ private slots:
         QCOMPARE(m_fx->ui().txtCommand->toPlainText(), w.cmdText());
         QCOMPARE(int(w.replyMode()), replyMode);
         QCOMPARE(w.serialControl().rThreshold(), threshold);
-        QCOMPARE(w.frontLamp()->objectName(), lamp);
+        QCOMPARE(m_fx->lampOnTop()->objectName(), lamp);
         QVERIFY(m_fx->messages().isEmpty());
     }
 
@@ -193,8 +194,12 @@ private slots:
                                      << untouched << "1" << "1000" << false;
         QTest::newRow("address read") << Action::AddressRead << QByteArray::fromHex("07030200077186")
                                      << untouched << "7" << "1000" << true;
-        QTest::newRow("address change") << Action::AddressChange << QByteArray::fromHex("01060B0CE6EC")
+        QTest::newRow("address change to 12") << Action::AddressChange << QByteArray::fromHex("01060B0CE6EC")
                                      << untouched << "12" << "1000" << true;
+        // Its index 3 is the high byte of the value written, not an address.
+        QTest::newRow("address change, standard echo") << Action::AddressChange
+                                     << QByteArray::fromHex("01060B00000C8BEB")
+                                     << untouched << "1" << "1000" << false;
         QTest::newRow("device information") << Action::DeviceInfo << QByteArray::fromHex("01260B4142434445464748494A4BF522")
                                      << untouched << "1" << "ABCDEFGHIJK" << true;
         QTest::newRow("device information, bad checksum") << Action::DeviceInfo
@@ -215,9 +220,11 @@ private slots:
         auto &ui = m_fx->ui();
         if (action == Action::SingleRead) // as many registers as the reply holds
             ui.txtDataLength->setText(QString::number(std::min<qsizetype>(10, (reply.size() - 5) / 2)));
+        if (action == Action::AddressChange)
+            ui.txtSetID[1]->setText(QStringLiteral("12"));
         run(action);
         QCOMPARE(m_fx->readFrame(8).size(), 8);
-        QWidget *lampBefore = m_fx->window().frontLamp();
+        QWidget *lampBefore = m_fx->lampOnTop();
         const int countBefore = m_fx->window().recvCount();
 
         QVERIFY(m_fx->reply(reply));
@@ -232,20 +239,22 @@ private slots:
         QCOMPARE(ui.txtSetID[0]->text(), address);
         QCOMPARE(ui.txtStationID->text(), address);
         QCOMPARE(ui.TXTtype->text(), info);
-        QCOMPARE(m_fx->window().frontLamp(), green ? static_cast<QWidget *>(ui.imgConnected) : lampBefore);
+        QCOMPARE(m_fx->lampOnTop(), green ? static_cast<QWidget *>(ui.imgConnected) : lampBefore);
     }
 
-    // A reply kind stays awaited after its reply: later bytes decode again.
-    void replyModeIsKept()
+    // One reply per request: a second one, even a sound one, is only shown.
+    void replyIsTakenOnce()
     {
         auto &ui = m_fx->ui();
+        ui.txtDataLength->setText(QStringLiteral("2"));
         run(Action::SingleRead);
         QCOMPARE(m_fx->readFrame(8).size(), 8);
-        QVERIFY(m_fx->reply(QByteArray::fromHex("010308092911D7006401C25BF2")));
-        QVERIFY(m_fx->reply(QByteArray::fromHex("0103044E2000052CD2" "00000000")));
-        QCOMPARE(ui.txtValue[0]->text(), QStringLiteral("200.00"));
-        QCOMPARE(ui.txtValue[1]->text(), QStringLiteral("0.05"));
-        QCOMPARE(ui.txtValue[2]->text(), QStringLiteral("100"));
+        QVERIFY(m_fx->reply(QByteArray::fromHex("010304092911D76469")));
+        QCOMPARE(ui.txtValue[0]->text(), QStringLiteral("23.45"));
+        QVERIFY(m_fx->reply(QByteArray::fromHex("0103044E2000052CD2")));
+        QCOMPARE(ui.txtState->toPlainText(), QStringLiteral(" 01 03 04 4E 20 00 05 2C D2"));
+        QCOMPARE(ui.txtValue[0]->text(), QStringLiteral("23.45"));
+        QCOMPARE(ui.txtValue[1]->text(), QStringLiteral("45.67"));
     }
 
     // Faulty operator input: its message, and nothing goes out.
@@ -321,7 +330,7 @@ private slots:
         ui.txtState->setPlainText(QStringLiteral("before"));
         ui.txtCommand->setPlainText(QStringLiteral("before"));
         const QString counter = ui.lblCounter->text();
-        QWidget *lamp = w.frontLamp();
+        QWidget *lamp = m_fx->lampOnTop();
         const int mode = w.replyMode();
 
         run(action);
@@ -332,7 +341,7 @@ private slots:
         QCOMPARE(ui.lblCounter->text(), counter);
         QCOMPARE(ui.txtState->toPlainText(), QStringLiteral("before"));
         QCOMPARE(ui.txtCommand->toPlainText(), QStringLiteral("before"));
-        QCOMPARE(w.frontLamp(), lamp);
+        QCOMPARE(m_fx->lampOnTop(), lamp);
         QCOMPARE(int(w.replyMode()), mode);
 
         // Whatever comes next on the line is the next valid request.
@@ -372,12 +381,12 @@ private slots:
         // buttons' back leaves it there, so a lamp change shows.
         QTest::mouseClick(m_fx->ui().cmdCom, Qt::LeftButton);
         w.serialControl().setPortOpen(false);
-        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(m_fx->ui().imgConnected));
+        QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(m_fx->ui().imgConnected));
         run(action);
         QVERIFY(!w.cmdText().isEmpty());
         QCOMPARE(m_fx->ui().txtCommand->toPlainText(), w.cmdText());
         QCOMPARE(int(w.replyMode()), replyMode);
-        QCOMPARE(w.frontLamp()->objectName(), lamp);
+        QCOMPARE(m_fx->lampOnTop()->objectName(), lamp);
         if (action == Action::SingleRead)
             QVERIFY(!w.commReady());
         QVERIFY(m_fx->messages().isEmpty());

@@ -3,6 +3,8 @@
 #include "serial/SerialControl.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -115,12 +117,12 @@ private slots:
         QVERIFY(m_fx->start());
         PseudoTerminal *com5 = m_fx->addPort(5);
         frmMain &w = m_fx->window();
-        QWidget *lamp = w.frontLamp();
+        QWidget *lamp = m_fx->lampOnTop();
         choose(m_fx->ui().Combo1, 4);
         QCOMPARE(int(w.CommNum), 5);
         QCOMPARE(w.serialControl().commPort(), 5);
         QVERIFY(w.serialControl().portOpen());
-        QCOMPARE(w.frontLamp(), lamp);
+        QCOMPARE(m_fx->lampOnTop(), lamp);
         QTest::mouseClick(m_fx->ui().cmdReadAdd, Qt::LeftButton);
         QCOMPARE(WindowFixture::readBytes(*com5, 8), QByteArray::fromHex("FA03000000019181"));
     }
@@ -184,7 +186,7 @@ private slots:
         QTest::mouseClick(m_fx->ui().cmdCom, Qt::LeftButton);
         QVERIFY(w.serialControl().portOpen());
         QCOMPARE(w.serialControl().settings(), QStringLiteral("2400,N,8,1"));
-        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(m_fx->ui().imgConnected));
+        QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(m_fx->ui().imgConnected));
     }
 
     void openButtonReopens()
@@ -193,26 +195,48 @@ private slots:
         frmMain &w = m_fx->window();
         QTest::mouseClick(m_fx->ui().cmdCom, Qt::LeftButton);
         QVERIFY(w.serialControl().portOpen());
-        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(m_fx->ui().imgConnected));
+        QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(m_fx->ui().imgConnected));
         QVERIFY(m_fx->messages().isEmpty());
     }
 
-    void openButtonOnAHeldPort()
+    // The box says why, naming the device, in the operator's language.
+    void openButtonFails_data()
     {
+        QTest::addColumn<bool>("held"); // else the device is missing
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("held by another program") << true << QStringLiteral("正被其他程序使用");
+        QTest::newRow("missing device") << false << QStringLiteral("不存在");
+    }
+    void openButtonFails()
+    {
+        QFETCH(bool, held);
+        QFETCH(QString, reason);
         QVERIFY(m_fx->start());
         frmMain &w = m_fx->window();
         QTest::mouseClick(m_fx->ui().Command1, Qt::LeftButton);
         SerialControl other;
-        QVERIFY(other.setCommPort(1));
-        QVERIFY(other.setPortOpen(true));
+        if (held) {
+            QVERIFY(other.setCommPort(1));
+            QVERIFY(other.setPortOpen(true));
+        } else {
+            m_fx->removePort(1);
+        }
+        const QString device = QDir::toNativeSeparators(w.serialControl().deviceName());
         QTest::mouseClick(m_fx->ui().cmdCom, Qt::LeftButton);
         QVERIFY(!w.serialControl().portOpen());
-        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(m_fx->ui().imgNotConnected));
-        QCOMPARE(m_fx->messageTexts(), QStringList{QStringLiteral("串口已打开或被占用！")});
+        QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(m_fx->ui().imgNotConnected));
+        QCOMPARE(m_fx->messages().size(), 1);
         const frmMain::Message &box = m_fx->messages().first();
+        const QStringList lines = box.text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("串口已打开或被占用！"));
+        QVERIFY2(lines[1].contains(reason) && lines[1].contains(QStringLiteral("COM1")), qPrintable(lines[1]));
+        if (held)
+            QVERIFY2(lines[1].contains(QFileInfo(device).canonicalFilePath()), qPrintable(lines[1]));
+        else
+            QVERIFY2(lines[1].contains(device), qPrintable(lines[1]));
         QCOMPARE(box.title, QStringLiteral("出错提示"));
         QVERIFY(box.warning);
-        QVERIFY2(!box.detail.isEmpty(), "the operating system's reason goes with the box");
     }
 
     void closeButton()
@@ -221,7 +245,7 @@ private slots:
         frmMain &w = m_fx->window();
         QTest::mouseClick(m_fx->ui().Command1, Qt::LeftButton);
         QVERIFY(!w.serialControl().portOpen());
-        QCOMPARE(w.frontLamp(), static_cast<QWidget *>(m_fx->ui().imgNotConnected));
+        QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(m_fx->ui().imgNotConnected));
         QTest::mouseClick(m_fx->ui().Command1, Qt::LeftButton);
         QVERIFY(w.commReady());
         QVERIFY(m_fx->messages().isEmpty());
