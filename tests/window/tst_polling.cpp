@@ -238,6 +238,50 @@ private slots:
         QCOMPARE(ui.lblErrCounter->text(), QStringLiteral("2"));
     }
 
+    // A tick whose field fails its check stops cyclic reading before its box
+    // shows: no second box follows, and after the correction "循环" runs again.
+    void tickWithABadFieldStopsTheCycle_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("station emptied") << "txtStationID" << "" << "你输入的设备地址格式有误!";
+        QTest::newRow("function x") << "txtFunID" << "x" << "你输入的功能码格式有误!";
+        QTest::newRow("start x") << "txtStartID" << "x" << "你输入的起始地址格式有误!";
+        QTest::newRow("count 11") << "txtDataLength" << "11" << "你输入的数据长度格式有误,正确的值应该为1-10!";
+    }
+    void tickWithABadFieldStopsTheCycle()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        auto &ui = m_fx->ui();
+        frmMain &w = m_fx->window();
+        auto *box = w.findChild<QLineEdit *>(field);
+        QVERIFY(box);
+        const QString good = box->text();
+        bool cyclingWhileShown = true;
+        w.setMessageSink([&](const frmMain::Message &m) {
+            m_fx->messages().append(m);
+            cyclingWhileShown = w.pollTimer().isActive();
+        });
+        startCycle(QStringLiteral("50"));
+        QVERIFY(waitTicks(1));
+        box->setText(text);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fx->messages().size(), 1, 3000);
+        QCOMPARE(m_fx->messageTexts(), QStringList{message});
+        QVERIFY(!cyclingWhileShown);
+        QVERIFY(!w.pollTimer().isActive());
+
+        box->setText(good);
+        const int requests = m_board->requests;
+        startCycle(QStringLiteral("50"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->requests >= requests + 2, 3000);
+        QTest::mouseClick(ui.cmdStopOnce, Qt::LeftButton);
+        QVERIFY(!w.pollTimer().isActive());
+        QCOMPARE(m_fx->messages().size(), 1);
+    }
+
     // A tick that comes while a message box is open does nothing; the cycle
     // goes on once the box is closed.
     void ticksDoNotStackMessageBoxes()
