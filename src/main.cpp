@@ -1,5 +1,6 @@
 #include "trend/TrendAttacher.h"
 #include "trend/TrendOptions.h"
+#include "ui/QtTranslations.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
@@ -53,13 +54,15 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     describeOptions(parser);
     parser.process(app);
+    if (!envpanel::loadQtTranslations(app))
+        std::fprintf(stderr, "envpanel: Qt's Chinese translations are not installed; its buttons stay in English\n");
 
     frmMain window;
     QString error;
     if (!window.formLoad(&error)) {
         // Without its settings file the program does not start.
         std::fprintf(stderr, "envpanel: %s\n", qPrintable(error));
-        QMessageBox::critical(nullptr, frmMain::applicationTitle(), error);
+        frmMain::messageBox({error, frmMain::applicationTitle(), true})->exec();
         return 1;
     }
     window.show();

@@ -49,34 +49,38 @@ Result failure(std::string error)
 std::string countText(int count)
 {
     if (count == 0)
-        return "no numbers";
-    return "only " + std::to_string(count) + (count == 1 ? " number" : " numbers");
+        return "没有数字";
+    return "只有 " + std::to_string(count) + " 个数字";
+}
+
+std::string itemName(const std::string &name, int index)
+{
+    return name + " 的第 " + std::to_string(index + 1) + " 项";
 }
 
 // Checks one item; empty when it is good.
-std::string itemError(int index, std::string_view item)
+std::string itemError(const std::string &name, int index, std::string_view item)
 {
-    const std::string which = "Item " + std::to_string(index + 1) + " of comm.set";
     if (item.empty())
-        return which + " is empty; it must be a number.";
+        return itemName(name, index) + "是空的，应为数字。";
     if (index == 0 && !isIntegerIn(item, std::numeric_limits<std::int16_t>::min(),
                                    std::numeric_limits<std::int16_t>::max()))
-        return "The first number in comm.set must be an integer from -32768 to 32767.";
+        return name + " 的第一个数字必须是 -32768 到 32767 之间的整数。";
     if (index == 1 && !isIntegerIn(item, std::numeric_limits<std::int32_t>::min(),
                                    std::numeric_limits<std::int32_t>::max()))
-        return "The second number in comm.set must be an integer from -2147483648 to 2147483647.";
+        return name + " 的第二个数字必须是 -2147483648 到 2147483647 之间的整数。";
     if (!parseNumeric(item))
-        return which + " is not a number.";
+        return itemName(name, index) + "不是数字。";
     return {};
 }
 
 } // namespace
 
-Result check(std::istream &in)
+Result check(std::istream &in, const std::string &name)
 {
     std::streambuf *buffer = in.rdbuf();
     if (!buffer)
-        return failure("comm.set could not be read.");
+        return failure("无法读取 " + name + "。");
     std::string item;
     int count = 0;
     bool ended = false;
@@ -99,21 +103,21 @@ Result check(std::istream &in)
             item += c;
         }
         if (itemTooLong) {
-            return failure("Item " + std::to_string(count + 1) + " of comm.set is longer than "
-                           + std::to_string(longestItem) + " characters; it must be a number.");
+            return failure(itemName(name, count) + "超过 " + std::to_string(longestItem)
+                           + " 个字符，应为数字。");
         }
         // A line may end in CR LF: the CR is a blank here.
         const std::string_view text = trimmed(item, " \t\r");
         // A line break at the very end of the file does not open another item.
         if (ended && text.empty())
             break;
-        if (std::string error = itemError(count, text); !error.empty())
+        if (std::string error = itemError(name, count, text); !error.empty())
             return failure(std::move(error));
         ++count;
     }
     if (count < numbersNeeded) {
-        return failure("comm.set holds " + countText(count) + "; it needs "
-                       + std::to_string(numbersNeeded) + ".");
+        return failure(name + " 中" + countText(count) + "，至少需要 " + std::to_string(numbersNeeded)
+                       + " 个。");
     }
     return Result{true, {}};
 }
@@ -123,11 +127,14 @@ Result checkFile(const std::string &path)
     // A folder opens like a file but reads as empty: say what it is instead.
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
-        return failure("Cannot read " + path + ": it is a folder.");
+        return failure("无法读取 " + path + "：它是一个文件夹，不是文件。");
     std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open())
-        return failure("Cannot open " + path + ".");
-    return check(file);
+    if (!file.is_open()) {
+        if (!std::filesystem::exists(path, error))
+            return failure("找不到 " + path + "。");
+        return failure("无法打开 " + path + "：没有读取它的权限。");
+    }
+    return check(file, path);
 }
 
 } // namespace envpanel::CommSettingsFile

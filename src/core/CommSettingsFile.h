@@ -10,11 +10,14 @@ namespace envpanel::CommSettingsFile {
 
 struct Result {
     bool ok = false;
-    std::string error; // what is wrong, in words, when !ok (English, for stderr and the box)
+    // What is wrong when !ok, in the operator's Chinese (UTF-8), naming the file.
+    std::string error;
 };
 
-// Reads as a stream and stops after the eighth number, so a huge file costs nothing.
-Result check(std::istream &in);
+// Reads as a stream and stops after the eighth number, so a huge file costs
+// nothing. name is the file as the error names it.
+Result check(std::istream &in, const std::string &name = "comm.set");
+// The error names the file by path, as given.
 Result checkFile(const std::string &path);
 
 } // namespace envpanel::CommSettingsFile

@@ -81,34 +81,34 @@ void TestCommSettingsFile::check_data()
     QTest::newRow("more than eight") << QByteArray("1,2,3,4,5,6,7,8,9,10") << true << "";
 
     QTest::newRow("seven numbers") << QByteArray("5,19200,1,2,3,4,5") << false
-                                   << "only 7 numbers";
+                                   << "只有 7 个数字";
     QTest::newRow("seven lines") << QByteArray("5\n19200\n1\n2\n3\n4\n5\n") << false
-                                 << "only 7 numbers";
-    QTest::newRow("one number") << QByteArray("5") << false << "only 1 number";
-    QTest::newRow("empty") << QByteArray() << false << "needs 8";
-    QTest::newRow("first decimal") << QByteArray("5.5,19200,1,2,3,4,5,6") << false << "first";
-    QTest::newRow("first too big") << QByteArray("32768,19200,1,2,3,4,5,6") << false << "first";
+                                 << "只有 7 个数字";
+    QTest::newRow("one number") << QByteArray("5") << false << "只有 1 个数字";
+    QTest::newRow("empty") << QByteArray() << false << "没有数字，至少需要 8 个";
+    QTest::newRow("first decimal") << QByteArray("5.5,19200,1,2,3,4,5,6") << false << "第一个数字";
+    QTest::newRow("first too big") << QByteArray("32768,19200,1,2,3,4,5,6") << false << "第一个数字";
     QTest::newRow("first too small") << QByteArray("-32769,19200,1,2,3,4,5,6") << false
-                                     << "first";
+                                     << "第一个数字";
     QTest::newRow("first not a number") << QByteArray("abc,19200,1,2,3,4,5,6") << false
-                                        << "first";
-    QTest::newRow("first exponent") << QByteArray("1e3,19200,1,2,3,4,5,6") << false << "first";
+                                        << "第一个数字";
+    QTest::newRow("first exponent") << QByteArray("1e3,19200,1,2,3,4,5,6") << false << "第一个数字";
     QTest::newRow("second too big") << QByteArray("5,2147483648,1,2,3,4,5,6") << false
-                                    << "second";
-    QTest::newRow("second decimal") << QByteArray("5,9600.5,1,2,3,4,5,6") << false << "second";
+                                    << "第二个数字";
+    QTest::newRow("second decimal") << QByteArray("5,9600.5,1,2,3,4,5,6") << false << "第二个数字";
     QTest::newRow("second far too big")
-        << QByteArray("5,99999999999999999999999999,1,2,3,4,5,6") << false << "second";
+        << QByteArray("5,99999999999999999999999999,1,2,3,4,5,6") << false << "第二个数字";
     QTest::newRow("third not a number") << QByteArray("5,19200,abc,2,3,4,5,6") << false
-                                        << "Item 3";
+                                        << "第 3 项";
     QTest::newRow("eighth not a number") << QByteArray("5,19200,1,2,3,4,5,x") << false
-                                         << "Item 8";
-    QTest::newRow("empty item") << QByteArray("1,,2,3,4,5,6,7,8") << false << "Item 2";
-    QTest::newRow("blank line") << QByteArray("1\n\n2\n3\n4\n5\n6\n7\n8\n") << false << "Item 2";
-    QTest::newRow("semicolons") << QByteArray("5;19200;1;2;3;4;5;6") << false << "first";
+                                         << "第 8 项";
+    QTest::newRow("empty item") << QByteArray("1,,2,3,4,5,6,7,8") << false << "第 2 项";
+    QTest::newRow("blank line") << QByteArray("1\n\n2\n3\n4\n5\n6\n7\n8\n") << false << "第 2 项";
+    QTest::newRow("semicolons") << QByteArray("5;19200;1;2;3;4;5;6") << false << "第一个数字";
     QTest::newRow("binary") << QByteArray("\x7f\x45\x4c\x46\x02\x01\x01\x00\x00\x00", 10) << false
-                            << "first";
+                            << "第一个数字";
     QTest::newRow("long item") << QByteArray("5,19200,") + QByteArray(200, '1') << false
-                               << "Item 3";
+                               << "第 3 项";
 }
 
 void TestCommSettingsFile::check()
@@ -124,7 +124,8 @@ void TestCommSettingsFile::check()
         QVERIFY(result.error.empty());
     } else {
         const QString error = QString::fromStdString(result.error);
-        QVERIFY2(error.contains(errorWords), qPrintable(error));
+        QVERIFY2(error.contains(errorWords) && error.startsWith(QLatin1String("comm.set ")),
+                 qPrintable(error));
     }
 }
 
@@ -170,7 +171,7 @@ void TestCommSettingsFile::missingFile()
 
     const CommSettingsFile::Result result = CommSettingsFile::checkFile(path);
     QVERIFY(!result.ok);
-    QVERIFY2(result.error.find(path) != std::string::npos, result.error.c_str());
+    QCOMPARE(QString::fromStdString(result.error), QStringLiteral("找不到 %1。").arg(QString::fromStdString(path)));
 }
 
 void TestCommSettingsFile::folderInsteadOfFile()

@@ -26,6 +26,7 @@ public:
     // Points COM n at a device of someone else's (a bridge, the simulated board).
     void linkPort(int comNumber, const QString &device);
     QString comDir() const { return m_comDir.path(); }
+    QString programFolder() const { return m_program.path(); }
 
     frmMain &window() { return *m_window; }
     frmMainUi &ui() { return m_window->controls(); }

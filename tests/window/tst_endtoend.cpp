@@ -4,6 +4,7 @@
 #include "support/LibmodbusSlave.h"
 #include "support/PtyBridge.h"
 #include "WindowFixture.h"
+#include "device/Reading.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace envpanel;
 
@@ -99,6 +101,64 @@ private slots:
         QVERIFY(handled.wait(3000));
         QCOMPARE(ui.txtCommand->toPlainText(), QStringLiteral("09 05 00 00 FF 00 8D 72 "));
         QVERIFY(ui.txtState->toPlainText().startsWith(QStringLiteral(" 09 05 00 00 FF 00")));
+        QVERIFY(m_fx->messages().isEmpty());
+    }
+
+    // The address buttons pressed again and again while cyclic reading runs at
+    // 50 ms against a board that takes the bytes' time on the wire: the address
+    // boxes never show another address than the board's, no request goes to an
+    // address nobody typed (250 is the address read's), and readings go on.
+    void addressButtonsDuringCyclicReading_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("读地址") << "cmdReadAdd";
+        QTest::newRow("执行") << "cmdChangeID";
+    }
+    void addressButtonsDuringCyclicReading()
+    {
+        qRegisterMetaType<envpanel::Reading>();
+        QFETCH(QString, button);
+        QVERIFY(startWithBoard({"--line-model"}));
+        frmMain &w = m_fx->window();
+        auto &ui = m_fx->ui();
+        auto *press = w.findChild<QPushButton *>(button);
+        QVERIFY(press);
+
+        QStringList foreign;
+        const auto watchAddress = [&](const QString &text) {
+            if (text != QLatin1String("1"))
+                foreign << QStringLiteral("address box %1").arg(text);
+        };
+        connect(ui.txtSetID[0], &QLineEdit::textChanged, this, watchAddress);
+        connect(ui.txtStationID, &QLineEdit::textChanged, this, watchAddress);
+        connect(ui.txtCommand, &QPlainTextEdit::textChanged, this, [&] {
+            const QString to = ui.txtCommand->toPlainText().left(2);
+            if (to != QLatin1String("01") && to != QLatin1String("FA"))
+                foreign << QStringLiteral("request to %1").arg(to);
+        });
+
+        QSignalSpy readings(&w, &frmMain::readingAccepted);
+        QSignalSpy ticks(&w.pollTimer(), &QTimer::timeout);
+        ui.txtTimerSet->setText(QStringLiteral("50"));
+        ui.cmdOneM->click();
+        for (int i = 0; i < 30; ++i) {
+            // Each press at another moment of the cycle: before, during and after
+            // the reading's reply on the wire.
+            QVERIFY(ticks.wait(3000));
+            QTimer::singleShot((i * 7) % 45, press, &QPushButton::click);
+            const qsizetype before = readings.count();
+            QTRY_VERIFY2_WITH_TIMEOUT(readings.count() > before,
+                                      qPrintable(QStringLiteral("no reading after press %1").arg(i + 1)), 3000);
+        }
+        const qsizetype pressed = readings.count();
+        QTRY_VERIFY_WITH_TIMEOUT(readings.count() >= pressed + 3, 3000);
+        ui.cmdStopOnce->click();
+
+        QVERIFY2(foreign.isEmpty(), qPrintable(foreign.join(QStringLiteral("; "))));
+        QCOMPARE(ui.txtSetID[0]->text(), QStringLiteral("1"));
+        QCOMPARE(ui.txtStationID->text(), QStringLiteral("1"));
+        for (const QList<QVariant> &reading : std::as_const(readings))
+            QCOMPARE(int(reading[0].value<envpanel::Reading>().station), 1);
         QVERIFY(m_fx->messages().isEmpty());
     }
 

@@ -2,6 +2,7 @@
 // pseudo-terminal: only the reply asked for may change a value box, an address
 // box or the lamp. Frames are hand-computed.
 #include "WindowFixture.h"
+#include "device/Reading.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -53,6 +54,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { qRegisterMetaType<envpanel::Reading>(); }
     void init()
     {
         m_fx = std::make_unique<WindowFixture>();

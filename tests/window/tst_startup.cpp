@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace envpanel;
@@ -63,6 +64,10 @@ private slots:
         if (!starts) {
             // Nothing of the start-up ran: the port stays closed.
             QVERIFY(!w.serialControl().portOpen());
+            // The report names the file by its full path, in Chinese.
+            const QString path = QDir::toNativeSeparators(m_fx->programFolder() + QStringLiteral("/comm.set"));
+            QVERIFY2(error.startsWith(path + QLatin1Char(' ')), qPrintable(error));
+            QVERIFY2(error.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))), qPrintable(error));
             return;
         }
         const auto &ui = m_fx->ui();
