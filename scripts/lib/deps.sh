@@ -38,4 +38,4 @@ ensure_packages() {
 }
 
 # What every build needs; libmodbus-dev and lintian for its tests.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-noto-cjk libmodbus-dev lintian)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-noto-cjk qt6-translations-l10n libmodbus-dev lintian)

@@ -10,7 +10,10 @@
 #include <QTest>
 
 #include <memory>
+#include <grp.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 using namespace envpanel;
 
@@ -79,6 +82,8 @@ private slots:
     void settingsReachTheLine();
     void commPortRange();
     void openMissingDevice();
+    void groupThatMayOpen_data();
+    void groupThatMayOpen();
     void secondControlIsRefused_data();
     void secondControlIsRefused();
     void thresholdRaisesOneEvent();
@@ -243,6 +248,35 @@ void TestSerialControl::openMissingDevice()
     QVERIFY(!control.portOpen());
     QVERIFY2(control.errorString().contains(gone), qPrintable(control.errorString()));
     QVERIFY2(control.errorString().contains(QLatin1String("does not exist")), qPrintable(control.errorString()));
+}
+
+// Joining a group helps only where that group may read and write the device.
+void TestSerialControl::groupThatMayOpen_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("advised");
+    QTest::newRow("root:dialout 0660") << "dialout" << 0660 << "dialout";
+    QTest::newRow("root:uucp 0660") << "uucp" << 0660 << "uucp";
+    QTest::newRow("root:root 0600, as /dev/ttyS0") << "root" << 0600 << "";
+    QTest::newRow("root:dialout 0640") << "dialout" << 0640 << "";
+}
+
+void TestSerialControl::groupThatMayOpen()
+{
+    QFETCH(QString, group);
+    QFETCH(int, mode);
+    QFETCH(QString, advised);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ttyS0"));
+    QFile device(path);
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    device.close();
+    const struct group *entry = ::getgrnam(group.toLocal8Bit().constData());
+    if (!entry || ::chown(QFile::encodeName(path).constData(), ::getuid(), entry->gr_gid) != 0)
+        QSKIP("cannot give the file that group here");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+    QCOMPARE(SerialControl::groupThatMayOpen(QFileInfo(path)), advised);
 }
 
 void TestSerialControl::secondControlIsRefused_data()

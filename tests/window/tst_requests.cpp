@@ -1,11 +1,13 @@
 // Requests as the operator sends them and replies as the board gives them, over
 // a pseudo-terminal that plays the board.
 #include "WindowFixture.h"
+#include "device/Reading.h"
 #include "ui/LampImage.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -240,6 +242,28 @@ private slots:
         QCOMPARE(ui.txtStationID->text(), address);
         QCOMPARE(ui.TXTtype->text(), info);
         QCOMPARE(m_fx->lampOnTop(), green ? static_cast<QWidget *>(ui.imgConnected) : lampBefore);
+    }
+
+    // Temperature and humidity in the system's notation; the reading itself is
+    // the registers as they came.
+    void decimalSeparatorIsTheSystems()
+    {
+        qRegisterMetaType<envpanel::Reading>();
+        const QLocale system;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        auto &ui = m_fx->ui();
+        QSignalSpy taken(&m_fx->window(), &frmMain::readingAccepted);
+        run(Action::SingleRead);
+        QCOMPARE(m_fx->readFrame(8).size(), 8);
+        const bool replied = m_fx->reply(QByteArray::fromHex("0103084E21FFFFFFFE80001156"));
+        QLocale::setDefault(system);
+        QVERIFY(replied);
+        QCOMPARE(ui.txtValue[0]->text(), QStringLiteral("-455,35"));
+        QCOMPARE(ui.txtValue[1]->text(), QStringLiteral("0,00"));
+        QCOMPARE(ui.txtValue[2]->text(), QStringLiteral("65534"));
+        QCOMPARE(ui.txtValue[3]->text(), QStringLiteral("32768"));
+        QCOMPARE(taken.count(), 1);
+        QCOMPARE(taken.first().first().value<envpanel::Reading>().registers[0], std::optional<std::uint16_t>(0x4E21));
     }
 
     // One reply per request: a second one, even a sound one, is only shown.

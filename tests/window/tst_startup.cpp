@@ -1,14 +1,20 @@
 // Start-up from comm.set, and the operator's handling of the port.
 #include "WindowFixture.h"
 #include "serial/SerialControl.h"
+#include "ui/QtTranslations.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QWheelEvent>
 #include <QTest>
 
 using namespace envpanel;
@@ -175,6 +181,73 @@ private slots:
         QVERIFY(m_fx->window().serialControl().portOpen());
     }
 
+    // A wheel step over a choice box, focused or not, changes nothing: the port
+    // stays open at its rate. A choice from the list still runs the handler.
+    void wheelOverAChoiceBox_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("Combo1") << "Combo1" << false;
+        QTest::newRow("Combo1 focused") << "Combo1" << true;
+        QTest::newRow("Combo2") << "Combo2" << false;
+    }
+    void wheelOverAChoiceBox()
+    {
+        QFETCH(QString, box);
+        QFETCH(bool, focused);
+        QVERIFY(m_fx->start());
+        frmMain &w = m_fx->window();
+        auto *combo = w.findChild<QComboBox *>(box);
+        QVERIFY(combo);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (focused)
+            combo->setFocus();
+        const int index = combo->currentIndex();
+        for (int step : {-120, 120}) {
+            const QPoint at = combo->rect().center();
+            QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, step), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(combo, &wheel);
+            QCOMPARE(combo->currentIndex(), index);
+        }
+        QCOMPARE(int(w.CommNum), 1);
+        QCOMPARE(int(w.CommRate), 9600);
+        QVERIFY(w.serialControl().portOpen());
+
+        choose(combo, index + 1);
+        QCOMPARE(box == QLatin1String("Combo1") ? int(w.CommNum) : int(w.CommRate),
+                 box == QLatin1String("Combo1") ? 2 : 19200);
+    }
+
+    // Every entry of the open port list shows whole beside its scroll bar; the
+    // closed box keeps its place and size.
+    void portListShowsEveryEntryWhole()
+    {
+        QVERIFY(m_fx->start());
+        frmMain &w = m_fx->window();
+        QComboBox *combo = m_fx->ui().Combo1;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect closed = combo->geometry();
+        combo->showPopup();
+        QAbstractItemView *list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        const QFontMetrics metrics(list->font());
+        // The item's text margins, as the item delegate draws them.
+        const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        for (int i = 0; i < combo->count(); ++i) {
+            const QModelIndex item = list->model()->index(i, 0);
+            // Rows below the fold show as wide once scrolled to.
+            const QRect row = list->visualRect(item);
+            const int shown = std::min(row.right(), list->viewport()->rect().right()) - std::max(row.left(), 0) + 1;
+            QVERIFY2(shown >= metrics.horizontalAdvance(combo->itemText(i)) + margins,
+                     qPrintable(QStringLiteral("%1: %2 px").arg(combo->itemText(i)).arg(shown)));
+        }
+        combo->hidePopup();
+        QCOMPARE(combo->geometry(), closed);
+    }
+
     void baudChoice()
     {
         QVERIFY(m_fx->start());
@@ -242,6 +315,28 @@ private slots:
             QVERIFY2(lines[1].contains(device), qPrintable(lines[1]));
         QCOMPARE(box.title, QStringLiteral("出错提示"));
         QVERIFY(box.warning);
+    }
+
+    // The boxes the operator reads: Qt's own button in Chinese, one of it, and
+    // the reason in the text itself, not behind a details button.
+    void messageBoxInChinese()
+    {
+        QVERIFY2(envpanel::loadQtTranslations(*QCoreApplication::instance()), "qt6-translations-l10n");
+        QVERIFY(m_fx->start());
+        m_fx->removePort(1);
+        QTest::mouseClick(m_fx->ui().Command1, Qt::LeftButton);
+        QTest::mouseClick(m_fx->ui().cmdCom, Qt::LeftButton);
+        QCOMPARE(m_fx->messages().size(), 1);
+        const std::unique_ptr<QMessageBox> box = frmMain::messageBox(m_fx->messages().first());
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const QList<QPushButton *> buttons = box->findChildren<QPushButton *>();
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons.first()->text(), QStringLiteral("确定"));
+        QVERIFY(box->detailedText().isEmpty());
+        const QLabel *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(text && text->isVisible());
+        QVERIFY2(text->text().startsWith(QStringLiteral("串口已打开或被占用！\nCOM1 的设备 ")), qPrintable(text->text()));
     }
 
     void closeButton()
