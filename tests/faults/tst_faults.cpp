@@ -1,7 +1,7 @@
 // The window driven as an operator drives it while the simulated board
 // misbehaves: it goes away, floods the line, answers wrongly, late or not at
 // all; and start-up from settings files far larger than they should be.
-#include "LampOnScreen.h"
+#include "support/LampOnScreen.h"
 #include "ProcessMeter.h"
 #include "SimWindow.h"
 #include "ui/LampImage.h"
@@ -154,7 +154,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(!w.serialControl().portOpen(), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(!w.commReady(), 3000);
-        QCOMPARE(lampDrawnOnTop(&w, {ui.imgConnected, ui.ImgYellow, ui.imgNotConnected}),
+        QCOMPARE(envpanel::lampDrawnOnTop(&w, {ui.imgConnected, ui.ImgYellow, ui.imgNotConnected}),
                  static_cast<QWidget *>(ui.imgNotConnected));
         QVERIFY(w.pollTimer().isActive());
         // What the board said before it went stays on show.
@@ -285,7 +285,7 @@ private slots:
         if (shown == Never) {
             QVERIFY(!values.anyChange());
             // Not one reply was sound: the lamp never went green.
-            QCOMPARE(lampDrawnOnTop(&w, {ui.imgConnected, ui.ImgYellow, ui.imgNotConnected}),
+            QCOMPARE(envpanel::lampDrawnOnTop(&w, {ui.imgConnected, ui.ImgYellow, ui.imgNotConnected}),
                      static_cast<QWidget *>(ui.ImgYellow));
         }
         QVERIFY(m_sw->messages().isEmpty());
