@@ -15,6 +15,7 @@
 
 #include <modbus/modbus.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <span>
@@ -77,6 +78,7 @@ private slots:
     void registerWindow();
     void valuesDriftWithinRoomRanges();
     void seedRepeatsValues();
+    void changingValuesNeverRepeat();
     void coilWriteIsEchoed();
     void unknownFunctionIsRefused();
     void otherAddressTimesOut();
@@ -104,6 +106,8 @@ private slots:
     void comLinkNamesDevice();
     void lineModelTakesWireTime_data();
     void lineModelTakesWireTime();
+    void fifoDeliversInChunks_data();
+    void fifoDeliversInChunks();
 
     void helpListsEveryOption();
     void badArgumentsAreRejected_data();
@@ -203,6 +207,30 @@ void TestBoardSim::seedRepeatsValues()
     }
     for (int i = 0; i < 4; ++i)
         QCOMPARE(first[1][i], first[0][i]);
+}
+
+void TestBoardSim::changingValuesNeverRepeat()
+{
+    // A master that skips unchanged values must find every value new, even
+    // when other masters read in between: no value comes again in 100 reads.
+    BoardSimProcess sim;
+    QVERIFY2(sim.start({QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--changing")}),
+             qPrintable(sim.errorString()));
+    auto master = connectMaster(sim.devicePath());
+    QVERIFY(master);
+    const int ranges[4][2] = {{1800, 3000}, {3000, 7000}, {0, 2000}, {400, 1500}};
+    QList<uint16_t> seen[4];
+    for (int round = 0; round < 100; ++round) {
+        uint16_t registers[4] = {};
+        QCOMPARE(modbus_read_registers(master.get(), 0, 4, registers), 4);
+        for (int i = 0; i < 4; ++i) {
+            const int value = i == 0 ? int(int16_t(registers[i])) : int(registers[i]);
+            QVERIFY(value >= ranges[i][0] && value <= ranges[i][1]);
+            QVERIFY2(!seen[i].contains(registers[i]),
+                     qPrintable(QStringLiteral("register %1 repeats %2 at read %3").arg(i).arg(value).arg(round)));
+            seen[i] << registers[i];
+        }
+    }
 }
 
 void TestBoardSim::coilWriteIsEchoed()
@@ -514,18 +542,21 @@ void TestBoardSim::lineModelTakesWireTime_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("masterBaud");
-    QTest::addColumn<int>("minimumMs");
-    // 8 request bytes, 3.5 characters of silence, 13 reply bytes, 10 bits each.
-    QTest::newRow("--baud 9600") << QStringList{"--baud", "9600"} << 9600 << 25;
-    QTest::newRow("rate the master set") << QStringList{} << 1200 << 204;
-    QTest::newRow("--baud overrides") << QStringList{"--baud", "1200"} << 9600 << 204;
+    QTest::addColumn<double>("minimumMs");
+    // 8 request bytes, the silence, 13 reply bytes, 10 bits each. The silence is
+    // 3.5 characters up to 19200 baud and 1.75 ms above.
+    QTest::newRow("--baud 9600") << QStringList{"--baud", "9600"} << 9600 << 25.52;
+    QTest::newRow("rate the master set") << QStringList{} << 1200 << 204.1;
+    QTest::newRow("--baud overrides") << QStringList{"--baud", "1200"} << 9600 << 204.1;
+    QTest::newRow("19200: 3.5 characters") << QStringList{} << 19200 << 12.76;
+    QTest::newRow("38400: 1.75 ms") << QStringList{} << 38400 << 7.22;
 }
 
 void TestBoardSim::lineModelTakesWireTime()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, masterBaud);
-    QFETCH(int, minimumMs);
+    QFETCH(double, minimumMs);
     BoardSimProcess sim;
     QVERIFY2(sim.start(fixedValues + arguments + QStringList{"--line-model"}),
              qPrintable(sim.errorString()));
@@ -535,10 +566,56 @@ void TestBoardSim::lineModelTakesWireTime()
     QElapsedTimer elapsed;
     elapsed.start();
     QCOMPARE(modbus_read_registers(master.get(), 0, 4, registers), 4);
-    const qint64 took = elapsed.elapsed();
+    const double took = double(elapsed.nsecsElapsed()) / 1e6;
     QVERIFY2(took >= minimumMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
     QCOMPARE(registers[0], uint16_t(0x0929));
     QCOMPARE(registers[3], uint16_t(0x01C2));
+}
+
+void TestBoardSim::fifoDeliversInChunks_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("chunk");
+    QTest::newRow("default FIFO of 16") << QStringList{} << 16;
+    QTest::newRow("--fifo 4") << QStringList{"--fifo", "4"} << 4;
+    QTest::newRow("--fifo 1: byte by byte") << QStringList{"--fifo", "1"} << 1;
+}
+
+void TestBoardSim::fifoDeliversInChunks()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, chunk);
+    // At 1200 baud a character takes 8.33 ms, long enough to tell the chunks apart.
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues + arguments + QStringList{"--line-model", "--baud", "1200"}),
+             qPrintable(sim.errorString()));
+    SerialDevice device;
+    QVERIFY(device.open(sim.devicePath()));
+    constexpr double characterMs = 10 * 1000.0 / 1200;
+    constexpr int replyLength = 13;
+    QElapsedTimer elapsed;
+    QVERIFY(device.write(readFour));
+    elapsed.start();
+    // When each reply byte arrived.
+    QList<double> arrivals;
+    while (arrivals.size() < replyLength && !elapsed.hasExpired(2000)) {
+        const QByteArray bytes = device.read(1, 2000);
+        const double at = double(elapsed.nsecsElapsed()) / 1e6;
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            arrivals << at;
+    }
+    QCOMPARE(arrivals.size(), replyLength);
+    for (int k = 0; k < replyLength; ++k) {
+        // Byte k comes with the last byte of its chunk, once that has crossed the line.
+        const int lastOfChunk = std::min((k / chunk + 1) * chunk, replyLength) - 1;
+        const double due = (8 + 3.5 + lastOfChunk + 1) * characterMs;
+        QVERIFY2(arrivals[k] >= due - 0.5,
+                 qPrintable(QStringLiteral("byte %1 at %2 ms, due %3 ms").arg(k).arg(arrivals[k]).arg(due)));
+    }
+    // A chunk smaller than the reply is not held back until the whole reply is in.
+    if (chunk < replyLength)
+        QVERIFY2(arrivals[0] < (8 + 3.5 + replyLength) * characterMs,
+                 qPrintable(QStringLiteral("first byte at %1 ms").arg(arrivals[0])));
 }
 
 void TestBoardSim::helpListsEveryOption()
@@ -548,7 +625,7 @@ void TestBoardSim::helpListsEveryOption()
     QVERIFY(process.waitForFinished(5000));
     QCOMPARE(process.exitCode(), 0);
     const QString help = QString::fromLocal8Bit(process.readAllStandardOutput());
-    const QStringList options{"--address", "--link", "--seed", "--fixed", "--line-model", "--baud",
+    const QStringList options{"--address", "--link", "--seed", "--fixed", "--changing", "--line-model", "--fifo", "--baud",
                               "--verbose", "--fault-every", "--delay", "--silent", "--bad-crc",
                               "--truncate", "--exception", "--noise", "--wrong-address",
                               "--flood", "--exit-after", "--help"};
@@ -566,6 +643,8 @@ void TestBoardSim::badArgumentsAreRejected_data()
     QTest::newRow("three fixed values") << QStringList{"--fixed", "0929,11D7,0064"};
     QTest::newRow("fixed not hex") << QStringList{"--fixed", "0929,11D7,0064,01G2"};
     QTest::newRow("fixed too wide") << QStringList{"--fixed", "10929,11D7,0064,01C2"};
+    QTest::newRow("FIFO of 0") << QStringList{"--fifo", "0"};
+    QTest::newRow("changing and fixed") << QStringList{"--changing", "--fixed", "0929,11D7,0064,01C2"};
 }
 
 void TestBoardSim::badArgumentsAreRejected()

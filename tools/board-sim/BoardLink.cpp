@@ -78,6 +78,7 @@ BoardLink::BoardLink(const SimOptions &options)
 {
     if (options.fixedValues)
         m_model.pinValues(*options.fixedValues);
+    m_model.setChanging(options.changing);
 }
 
 BoardLink::~BoardLink()
@@ -161,7 +162,11 @@ BoardLink::Nanoseconds BoardLink::characterTime() const
 
 BoardLink::Nanoseconds BoardLink::silenceTime() const
 {
-    return std::max<Nanoseconds>(m_charTime * 7 / 2, 2 * nsPerMs);
+    // The serial-line rule: 3.5 character times up to 19200 baud, a fixed
+    // 1.75 ms above, where 3.5 characters would be too short to time.
+    if (m_charTime < Nanoseconds(10) * 1000000000 / 19200)
+        return 1750000;
+    return m_charTime * 7 / 2;
 }
 
 void BoardLink::run(const volatile sig_atomic_t &stopRequested)
@@ -244,7 +249,7 @@ void BoardLink::takeFrames()
         const std::size_t after = m_received.size() - offset - 8;
         if (m_options.lineModel) {
             const Nanoseconds frameEnd = m_wireEnd - Nanoseconds(after) * m_charTime;
-            request.due = frameEnd + m_charTime * 7 / 2;
+            request.due = frameEnd + silenceTime();
         } else {
             request.due = now();
         }
@@ -355,11 +360,19 @@ void BoardLink::pumpOutput(Nanoseconds at)
         }
         std::size_t allowed = out.bytes.size();
         if (out.paced) {
-            // A byte goes out when it would have been complete on the wire.
+            // A chunk goes out when its last byte would have been complete on the
+            // wire, as a UART's receive FIFO hands it on.
             const Nanoseconds elapsed = at - out.startAt;
-            allowed = elapsed < 0 ? 0
-                                  : std::min(out.bytes.size(),
-                                             std::size_t(elapsed / m_charTime));
+            const std::size_t complete = elapsed < 0 ? 0
+                                                     : std::min(out.bytes.size(),
+                                                                std::size_t(elapsed / m_charTime));
+            const std::size_t chunk = std::size_t(m_options.fifo);
+            if (complete == out.bytes.size())
+                allowed = complete;
+            else if (complete > out.sent)
+                allowed = out.sent + (complete - out.sent) / chunk * chunk;
+            else
+                allowed = out.sent;
         }
         while (out.sent < allowed) {
             const ssize_t n = write(m_master, out.bytes.data() + out.sent, allowed - out.sent);
@@ -406,13 +419,18 @@ BoardLink::Nanoseconds BoardLink::nextDeadline(Nanoseconds at) const
         if (!out.started)
             consider(out.due);
         else if (out.paced)
-            consider(out.startAt + Nanoseconds(out.sent + 1) * m_charTime);
+            consider(out.startAt + Nanoseconds(out.sent + nextChunk(out)) * m_charTime);
         else
             consider(at);
     }
     if (m_closing)
         consider(std::min(m_closeDeadline, std::max(m_closeNoEarlier, at + 5 * nsPerMs)));
     return deadline;
+}
+
+std::size_t BoardLink::nextChunk(const Outgoing &out) const
+{
+    return std::min(out.bytes.size() - out.sent, std::size_t(m_options.fifo));
 }
 
 bool BoardLink::outputDrained(Nanoseconds at)

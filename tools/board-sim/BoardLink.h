@@ -58,6 +58,8 @@ private:
     void applyFaults(std::vector<std::uint8_t> &reply, std::uint8_t function, Nanoseconds &due);
     void pumpOutput(Nanoseconds at);
     Nanoseconds nextDeadline(Nanoseconds at) const;
+    // Bytes the next paced write takes: up to a FIFO's worth.
+    std::size_t nextChunk(const Outgoing &out) const;
     bool outputDrained(Nanoseconds at);
     std::vector<std::uint8_t> randomBytes(std::size_t count);
     void log(const std::string &line) const;

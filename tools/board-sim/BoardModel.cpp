@@ -53,8 +53,16 @@ void BoardModel::drift()
         return;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         const Range &range = ranges[i];
-        std::uniform_int_distribution<std::int32_t> step(-range.step, range.step);
-        m_registers[i] = std::clamp(m_registers[i] + step(m_random), range.low, range.high);
+        if (!m_changing) {
+            std::uniform_int_distribution<std::int32_t> step(-range.step, range.step);
+            m_registers[i] = std::clamp(m_registers[i] + step(m_random), range.low, range.high);
+            continue;
+        }
+        // Up by 1 to range.step, from the top back to the bottom: a value comes
+        // again only after a full sweep of its range, whoever else reads between.
+        std::uniform_int_distribution<std::int32_t> step(1, range.step);
+        const std::int32_t width = range.high - range.low + 1;
+        m_registers[i] = range.low + (m_registers[i] - range.low + step(m_random)) % width;
     }
 }
 

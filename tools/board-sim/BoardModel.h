@@ -19,6 +19,10 @@ public:
     int address() const { return m_address; }
     // Registers 0..3 stop drifting and keep these values.
     void pinValues(const std::array<std::uint16_t, 4> &values);
+    // Every read moves each of registers 0..3 up by at least one step, so that a
+    // master's "only when changed" shortcuts never apply, even with other
+    // masters reading in between.
+    void setChanging(bool changing) { m_changing = changing; }
 
     // The reply to one eight-byte request whose checksum holds, or nothing when the
     // board keeps quiet (another address, broadcast).
@@ -37,4 +41,5 @@ private:
     std::mt19937 m_random;
     std::array<std::int32_t, registerCount> m_registers{};
     bool m_pinned = false;
+    bool m_changing = false;
 };

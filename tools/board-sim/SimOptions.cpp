@@ -89,6 +89,12 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string> &argume
             options.fixedValues = values;
         } else if (option == "--line-model") {
             options.lineModel = true;
+        } else if (option == "--fifo") {
+            if (!number(1, 4096, value))
+                return std::nullopt;
+            options.fifo = int(value);
+        } else if (option == "--changing") {
+            options.changing = true;
         } else if (option == "--baud") {
             if (!number(50, 4000000, value))
                 return std::nullopt;
@@ -134,6 +140,10 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string> &argume
             return std::nullopt;
         }
     }
+    if (options.changing && options.fixedValues) {
+        error = "--changing and --fixed exclude each other";
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -148,7 +158,12 @@ std::string simUsage(const std::string &program)
         << "  --link PATH        also make PATH a symlink to the device; removed on exit\n"
         << "  --seed N           fix the random sequence of the drifting values and the noise\n"
         << "  --fixed T,H,L,C    pin registers 0..3 to these hex values, e.g. 0929,11D7,0064,01C2\n"
+        << "  --changing         step each of registers 0..3 on every read, so no reply repeats\n"
+        << "                     an earlier one (values sweep their range and start again)\n"
         << "  --line-model       take the time bytes need on the wire at the port's baud rate\n"
+        << "  --fifo N           under --line-model, deliver replies in chunks of up to N bytes,\n"
+        << "                     each once its last byte has crossed the line (default 16, a\n"
+        << "                     UART's receive FIFO; 1 delivers byte by byte)\n"
         << "  --baud N           model this rate instead of the one the master set\n"
         << "  --verbose          one line per request on stderr\n"
         << "  --fault-every K    apply the faults below to every K-th reply only\n"

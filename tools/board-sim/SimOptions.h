@@ -14,6 +14,8 @@ struct SimOptions
     std::optional<std::uint32_t> seed;
     std::optional<std::array<std::uint16_t, 4>> fixedValues;
     bool lineModel = false;
+    int fifo = 16; // bytes a chunk under the line model; 1 delivers byte by byte
+    bool changing = false; // every read changes each of registers 0..3
     int baud = 0; // 0: the rate the master set on the port
     bool verbose = false;
 
