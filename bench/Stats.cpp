@@ -19,14 +19,24 @@ double percentile(std::vector<double> samples, double p)
 void printRow(const std::string &what, const std::string &measured, const std::string &anchor,
               std::optional<double> ratio, const std::string &goal, std::optional<bool> met)
 {
-    char ratioText[32] = "-";
-    if (ratio)
-        std::snprintf(ratioText, sizeof ratioText, "%.3f", *ratio);
+    const std::string ratioCell = ratio ? ratioText(*ratio) : "-";
     const char *verdict = !met ? "-" : *met ? "met" : "missed";
-    std::printf("ROW\t%s\t%s\t%s\t%s\t%s\t%s\n", what.c_str(), measured.c_str(),
-                anchor.empty() ? "-" : anchor.c_str(), ratioText, goal.empty() ? "-" : goal.c_str(),
-                verdict);
+    std::printf("ROW\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", what.c_str(), measured.c_str(),
+                anchor.empty() ? "-" : anchor.c_str(), ratioCell.c_str(), goal.empty() ? "-" : goal.c_str(),
+                verdict, loadAverage().c_str());
     std::fflush(stdout);
+}
+
+std::string loadAverage()
+{
+    char text[64] = "-";
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        double one = 0, five = 0;
+        if (std::fscanf(f, "%lf %lf", &one, &five) == 2)
+            std::snprintf(text, sizeof text, "%.2f / %.2f", one, five);
+        std::fclose(f);
+    }
+    return text;
 }
 
 void printNote(const std::string &text)
@@ -39,6 +49,13 @@ std::string milliseconds(double ns, int decimals)
 {
     char text[48];
     std::snprintf(text, sizeof text, "%.*f ms", decimals, ns / 1e6);
+    return text;
+}
+
+std::string ratioText(double ratio)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", ratio);
     return text;
 }
 

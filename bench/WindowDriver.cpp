@@ -15,6 +15,7 @@ WindowDriver::WindowDriver()
 
 WindowDriver::~WindowDriver()
 {
+    m_valuesPainted.reset();
     m_window.reset();
     m_board.stop();
 }
@@ -48,6 +49,7 @@ bool WindowDriver::openWindow(QString *error)
         if (m_window->frontLamp() == static_cast<QWidget *>(m_window->controls().imgConnected))
             ++m_decoded;
     });
+    m_valuesPainted = std::make_unique<ValuePaintClock>(m_window->controls().txtValue, m_clock);
     if (!m_window->formLoad(error))
         return false;
     if (!m_window->serialControl().portOpen()) {
@@ -65,19 +67,29 @@ std::optional<qint64> WindowDriver::singleRead(int timeoutMs)
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const QMetaObject::Connection done =
-        QObject::connect(m_window.get(), &frmMain::replyHandled, &loop, &QEventLoop::quit);
-    const int before = m_handled;
+    m_valuesPainted->arm();
+    m_valuesPainted->onPainted([&loop] { loop.quit(); });
     deadline.start(timeoutMs);
 
     const qint64 sentAt = m_clock.nsecsElapsed();
     m_window->controls().comDoOnce->click();
-    if (m_handled == before)
+    if (!m_valuesPainted->painted())
         loop.exec();
-    QObject::disconnect(done);
-    if (m_handled == before)
+    m_valuesPainted->onPainted({});
+    if (!m_valuesPainted->painted())
         return std::nullopt;
-    return m_lastReplyAt - sentAt;
+    return m_valuesPainted->paintedAt() - sentAt;
+}
+
+void WindowDriver::closePort()
+{
+    m_window->controls().Command1->click();
+}
+
+bool WindowDriver::openPort()
+{
+    m_window->controls().cmdCom->click();
+    return m_window->serialControl().portOpen();
 }
 
 bool WindowDriver::chooseBaudRate(int rate)

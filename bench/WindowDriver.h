@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ValuePaintClock.h"
 #include "support/BoardSimProcess.h"
 #include "ui/frmMain.h"
 
@@ -12,6 +13,9 @@
 
 // The window as the operator runs it, with its COM1 linked to a simulated board
 // of its own. Message boxes are counted, not shown, so that none blocks a run.
+// What the benchmarks take from it: the board, the shown window, a single read
+// timed to the values painted, the baud-rate choice, the port's buttons and the
+// reply counters; the timing itself is in ValuePaintClock and bench_window.cpp.
 class WindowDriver
 {
 public:
@@ -24,9 +28,12 @@ public:
     bool startBoard(const QStringList &simArguments, QString *error);
     bool openWindow(QString *error);
 
-    // One "单次" read: nanoseconds from the click to the receive event that
-    // wrote the values; empty when no reply came within timeoutMs.
+    // One "单次" read: nanoseconds from the click until the four value boxes have
+    // been painted with new texts; empty when that did not happen within timeoutMs.
     std::optional<qint64> singleRead(int timeoutMs = 3000);
+    // "关闭串口" and "打开串口", clicked; the second is true when the port is open again.
+    void closePort();
+    bool openPort();
     // Chooses a rate in the baud-rate box as the operator does.
     bool chooseBaudRate(int rate);
     // Runs the event loop until pending receive events are handled or timeoutMs passes.
@@ -46,6 +53,7 @@ private:
     QTemporaryDir m_comDir;
     envpanel::BoardSimProcess m_board;
     std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<ValuePaintClock> m_valuesPainted;
     QElapsedTimer m_clock;
     qint64 m_lastReplyAt = 0;
     int m_handled = 0;

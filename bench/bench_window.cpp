@@ -1,35 +1,48 @@
-// The window against the simulated board: the single read's round trip beside
-// libmodbus on the same board, the round trip against the wire time at two baud
-// rates, and the cyclic read's regularity, CPU time and memory.
+// The window against the simulated board, each figure beside a peer on the same
+// board in the same run: the single read beside a raw master (the floor of a
+// pseudo-terminal round trip) and libmodbus; the read against the wire at a baud
+// rate beside libmodbus; the cyclic read's regularity, memory and CPU time
+// beside mbpoll's. The board's values change with every reply, so that no
+// "only when changed" shortcut of the window applies.
 //
 //   envpanel-bench-window roundtrip [reads]
 //   envpanel-bench-window wire BAUD [reads]
-//   envpanel-bench-window cyclic [period-ms] [cycles]
+//   envpanel-bench-window cyclic [period-ms] [cycles] [turns] [mbpoll-cycles]
+//
+// Under the xcb platform, ENVPANEL_BENCH_X_PID names the X server whose CPU
+// time is reported beside the window's.
 #include "Stats.h"
 #include "WindowDriver.h"
 
+#include "core/Crc16.h"
+
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QLabel>
 #include <QTimer>
 
 #include <modbus.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
-// Registers 0..3 pinned, so that every reply of either master can be checked.
-const QStringList fixedBoard{QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--fixed"),
-                             QStringLiteral("0929,11D7,0064,01C2")};
-const QString fixedValuesText = QStringLiteral("23.45,45.67,100,450");
-constexpr std::uint16_t fixedRegisters[4] = {0x0929, 0x11D7, 0x0064, 0x01C2};
+const QStringList changingBoard{QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--changing")};
 
 int fail(const QString &text)
 {
@@ -62,9 +75,37 @@ double residentBytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE));
 }
 
-std::string ms(double ns)
+// User and system time of another process, in ns (clock-tick resolution).
+std::optional<qint64> processCpuNs(pid_t pid)
 {
-    return bench::milliseconds(ns);
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE *f = std::fopen(path, "r");
+    if (!f)
+        return std::nullopt;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    // The name in parentheses may hold blanks; the fields count from its end.
+    const char *rest = read ? std::strrchr(line, ')') : nullptr;
+    if (!rest)
+        return std::nullopt;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return std::nullopt;
+    return qint64((user + system) * 1000000000ULL / (unsigned long long)sysconf(_SC_CLK_TCK));
+}
+
+std::string ms(double ns, int decimals = 3)
+{
+    return bench::milliseconds(ns, decimals);
+}
+
+std::string us(double ns)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f µs", ns / 1e3);
+    return text;
 }
 
 // libmodbus as the peer master on the board's device.
@@ -84,40 +125,95 @@ modbus_t *openPeer(const QString &device, int baud, QString *error)
     return ctx;
 }
 
-// One register read of 0..3; its time when it read the pinned values.
 std::optional<qint64> peerRead(modbus_t *ctx)
 {
     std::uint16_t regs[4] = {};
     const qint64 start = monotonicNs();
     const int got = modbus_read_registers(ctx, 0, 4, regs);
     const qint64 elapsed = monotonicNs() - start;
-    if (got != 4 || std::memcmp(regs, fixedRegisters, sizeof regs) != 0)
+    if (got != 4)
         return std::nullopt;
     return elapsed;
 }
 
-// The window's single read and libmodbus's register read, taking turns on one board.
+// The floor: write the request, poll, read the reply, on a plain descriptor.
+class RawMaster
+{
+public:
+    ~RawMaster()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool open(const QString &device, QString *error)
+    {
+        m_fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios raw{};
+        if (m_fd < 0 || tcgetattr(m_fd, &raw) != 0) {
+            *error = QStringLiteral("cannot open %1: %2").arg(device, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        cfmakeraw(&raw);
+        cfsetspeed(&raw, B9600);
+        raw.c_cflag |= CLOCAL | CREAD;
+        tcsetattr(m_fd, TCSANOW, &raw);
+        return true;
+    }
+
+    std::optional<qint64> read()
+    {
+        static const std::uint8_t request[8] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x04, 0x44, 0x09};
+        std::uint8_t reply[64];
+        std::size_t got = 0;
+        const qint64 start = monotonicNs();
+        if (::write(m_fd, request, sizeof request) != ssize_t(sizeof request))
+            return std::nullopt;
+        while (got < 13) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                return std::nullopt;
+            const ssize_t n = ::read(m_fd, reply + got, sizeof reply - got);
+            if (n <= 0)
+                return std::nullopt;
+            got += std::size_t(n);
+        }
+        const qint64 elapsed = monotonicNs() - start;
+        if (got != 13 || !envpanel::checksumHolds(std::span<const std::uint8_t>(reply, got)))
+            return std::nullopt;
+        return elapsed;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The window's single read, libmodbus's register read and the raw master's,
+// taking turns on one board.
 int roundTrip(int reads)
 {
     WindowDriver driver;
     QString error;
-    if (!driver.startBoard(fixedBoard, &error))
+    if (!driver.startBoard(changingBoard, &error))
         return fail(error);
 
-    // libmodbus opens the device first: the window's open marks the terminal
+    // The peers open the device first: the window's open marks the terminal
     // exclusive for opens that come after it.
+    RawMaster raw;
+    if (!raw.open(driver.board().devicePath(), &error))
+        return fail(error);
     modbus_t *ctx = openPeer(driver.board().devicePath(), 9600, &error);
     if (!ctx)
         return fail(error);
     if (!driver.openWindow(&error))
         return fail(error);
 
-    std::vector<double> window, peer;
-    int windowErrors = 0, peerErrors = 0;
+    std::vector<double> window, peer, floor;
+    int windowErrors = 0, peerErrors = 0, rawErrors = 0;
     constexpr int warmUp = 20;
     for (int i = 0; i < warmUp + reads; ++i) {
         const std::optional<qint64> t = driver.singleRead();
-        if (!t || driver.valuesText() != fixedValuesText)
+        if (!t)
             ++windowErrors;
         else if (i >= warmUp)
             window.push_back(double(*t));
@@ -127,34 +223,50 @@ int roundTrip(int reads)
             ++peerErrors;
         else if (i >= warmUp)
             peer.push_back(double(*p));
+
+        const std::optional<qint64> r = raw.read();
+        if (!r)
+            ++rawErrors;
+        else if (i >= warmUp)
+            floor.push_back(double(*r));
     }
     modbus_close(ctx);
     modbus_free(ctx);
 
-    const double wm = bench::median(window), pm = bench::median(peer);
-    const double ratio = pm > 0 ? wm / pm : 0.0;
-    bench::printRow("Poll round trip, median (no line model; " + std::to_string(window.size()) + " reads)",
-                    ms(wm), "libmodbus " + ms(pm), ratio, "<= 1.0", ratio <= 1.0);
-    const double wp = bench::percentile(window, 99), pp = bench::percentile(peer, 99);
-    bench::printRow("Poll round trip, p99", ms(wp), "libmodbus " + ms(pp), pp > 0 ? std::optional<double>(wp / pp) : std::nullopt, "", {});
-    if (windowErrors || peerErrors || driver.messages())
-        bench::printNote(QStringLiteral("round trip: %1 window reads and %2 libmodbus reads failed or read wrong values; %3 message boxes")
-                             .arg(windowErrors).arg(peerErrors).arg(driver.messages()).toStdString());
-    bench::printNote("Poll round trip: window and libmodbus share one simulated board's device, reading in strict turns; "
-                     "the window is shown (offscreen platform) and its time runs from the click on 单次 to the "
-                     "receive event that wrote the four values.");
+    const double wm = bench::median(window), pm = bench::median(peer), rm = bench::median(floor);
+    const double ratio = rm > 0 ? wm / rm : 0.0;
+    bench::printRow("Poll round trip, 单次 to the four new values painted, median (" + std::to_string(window.size())
+                        + " reads)",
+                    ms(wm), "raw write/poll/read " + ms(rm), ratio, "<= 1.5", ratio <= 1.5);
+    bench::printRow("Poll round trip: libmodbus, median", ms(pm), "raw write/poll/read " + ms(rm),
+                    rm > 0 ? std::optional<double>(pm / rm) : std::nullopt, "", {});
+    const double wp = bench::percentile(window, 99), rp = bench::percentile(floor, 99);
+    bench::printRow("Poll round trip, p99", ms(wp), "raw " + ms(rp), rp > 0 ? std::optional<double>(wp / rp) : std::nullopt,
+                    "", {});
+    if (windowErrors || peerErrors || rawErrors || driver.messages())
+        bench::printNote(QStringLiteral("round trip: %1 window reads, %2 libmodbus reads and %3 raw reads failed; %4 message boxes")
+                             .arg(windowErrors).arg(peerErrors).arg(rawErrors).arg(driver.messages()).toStdString());
+    bench::printNote("Poll round trip: the window (shown, offscreen platform), libmodbus and a raw master (write, "
+                     "poll, read on a plain descriptor) share one simulated board without the line model, reading in "
+                     "strict turns; the board's values change with every reply, and the window's time runs from the "
+                     "click on 单次 until all four value boxes have painted their new texts.");
     return 0;
 }
 
-// The single read at a baud rate, the board taking the wire time of every byte.
+// Modbus RTU's silent interval: 3.5 characters up to 19200 baud, 1.75 ms above.
+double silenceNs(int baud)
+{
+    return baud > 19200 ? 1.75e6 : 3.5 * 10.0 / baud * 1e9;
+}
+
+// The single read at a baud rate, the board taking the wire time of every byte
+// and handing bytes on in FIFO chunks.
 int againstTheWire(int baud, int reads)
 {
     WindowDriver driver;
     QString error;
-    if (!driver.startBoard(fixedBoard + QStringList{QStringLiteral("--line-model")}, &error))
+    if (!driver.startBoard(changingBoard + QStringList{QStringLiteral("--line-model")}, &error))
         return fail(error);
-    // libmodbus at the same rate on the same board tells the board's own
-    // modelling apart from the window's share.
     modbus_t *ctx = openPeer(driver.board().devicePath(), baud, &error);
     if (!ctx)
         return fail(error);
@@ -167,7 +279,7 @@ int againstTheWire(int baud, int reads)
     int errors = 0, peerErrors = 0;
     for (int i = 0; i < reads + 5; ++i) {
         const std::optional<qint64> t = driver.singleRead();
-        if (!t || driver.valuesText() != fixedValuesText)
+        if (!t)
             ++errors;
         else if (i >= 5)
             times.push_back(double(*t));
@@ -179,96 +291,222 @@ int againstTheWire(int baud, int reads)
     }
     modbus_close(ctx);
     modbus_free(ctx);
-    // An 8-byte request, a 13-byte reply, 10 bits a byte, one 3.5-character silence.
-    const double limitNs = (8 + 13 + 3.5) * 10.0 / baud * 1e9;
-    const double m = bench::median(times), p = bench::percentile(times, 99);
+    // An 8-byte request, a 13-byte reply, 10 bits a byte, one silent interval.
+    const double wireNs = (8 + 13) * 10.0 / baud * 1e9 + silenceNs(baud);
+    const double m = bench::median(times), pm = bench::median(peer);
     const std::string rate = std::to_string(baud);
-    bench::printRow("Against the wire at " + rate + " baud, median (" + std::to_string(times.size()) + " reads)",
-                    ms(m), "wire time " + bench::milliseconds(limitNs, 2), m / limitNs, "<= 1.05", m / limitNs <= 1.05);
-    bench::printRow("Against the wire at " + rate + " baud, p99", ms(p), "wire time " + bench::milliseconds(limitNs, 2),
-                    p / limitNs, "", {});
-    const double pm = bench::median(peer);
-    bench::printRow("Against the wire at " + rate + " baud: libmodbus, median (same board, in turns)", ms(pm),
-                    "wire time " + bench::milliseconds(limitNs, 2), pm / limitNs, "", {});
+    const std::string wire = "wire " + ms(wireNs, 2);
+    bench::printRow("Against the wire at " + rate + " baud (FIFO 16), median (" + std::to_string(times.size())
+                        + " reads); " + wire,
+                    ms(m) + " (" + bench::ratioText(m / wireNs) + " x wire)",
+                    "libmodbus " + ms(pm) + " (" + bench::ratioText(pm / wireNs) + " x wire)", m / pm, "<= 1.02",
+                    m / pm <= 1.02);
     if (errors || peerErrors || driver.messages())
-        bench::printNote(QStringLiteral("wire at %1: %2 window reads and %3 libmodbus reads failed or read wrong values; %4 message boxes")
+        bench::printNote(QStringLiteral("wire at %1: %2 window reads and %3 libmodbus reads failed; %4 message boxes")
                              .arg(baud).arg(errors).arg(peerErrors).arg(driver.messages()).toStdString());
     return 0;
 }
 
-// "循环" at periodMs for cycles ticks.
-int cyclic(int periodMs, int cycles)
+// mbpoll polling the same four registers; its CPU time and the polls it printed.
+struct PeerRun
 {
+    qint64 cpuNs = 0;
+    int polls = 0;
+    bool ok = false;
+};
+
+PeerRun runMbpoll(const QString &device, int polls)
+{
+    PeerRun run;
+    const std::string path = device.toStdString();
+    std::vector<std::string> arguments{"mbpoll", "-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-0",
+                                       "-r", "0", "-c", "4", "-l", "50"};
+    if (polls <= 1)
+        arguments.push_back("-1");
+    arguments.push_back(path);
+    std::vector<char *> argv;
+    for (std::string &a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "mbpoll", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return run;
+    }
+    // Each poll prints its four registers, the last of them ending it (the pipe
+    // gets them in buffered blocks); on SIGINT mbpoll counts the replies it took.
+    std::string pending;
+    bool stopped = false;
+    int received = -1;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) {
+        pending.append(buffer, size_t(n));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            int sent = 0, got = 0;
+            if (pending.compare(0, 4, "[3]:") == 0)
+                ++run.polls;
+            else if (std::sscanf(pending.c_str(), "%d frames transmitted, %d received", &sent, &got) == 2)
+                received = got;
+            pending.erase(0, end + 1);
+        }
+        if (!stopped && polls > 1 && run.polls >= polls) {
+            ::kill(pid, SIGINT);
+            stopped = true;
+        }
+    }
+    ::close(out[0]);
+    if (received >= 0)
+        run.polls = received;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.cpuNs = (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000000
+                + (qint64(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
+    run.ok = run.polls > 0;
+    return run;
+}
+
+// "循环" at periodMs for cycles ticks in turns with mbpoll on the same board:
+// the window polls cycles / turns ticks, closes its port, and mbpoll polls
+// peerCycles / turns times; the window's CPU counts only its own turns.
+int cyclic(int periodMs, int cycles, int turns, int peerCycles)
+{
+    const QString platform = QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("Xvfb")
+                                                                                      : QGuiApplication::platformName();
+    const std::string label = "Cyclic " + std::to_string(periodMs) + " ms, " + platform.toStdString();
+    const pid_t xServer = pid_t(qEnvironmentVariableIntValue("ENVPANEL_BENCH_X_PID"));
+
     WindowDriver driver;
     QString error;
-    if (!driver.start(QStringList{QStringLiteral("--line-model")}, &error))
+    if (!driver.start(changingBoard + QStringList{QStringLiteral("--line-model")}, &error))
         return fail(error);
     frmMain &window = driver.window();
     frmMainUi &ui = window.controls();
+    const QString device = driver.board().devicePath();
 
-    std::vector<qint64> ticks;
-    ticks.reserve(size_t(cycles));
-    QEventLoop loop;
-    QObject::connect(&window.pollTimer(), &QTimer::timeout, &window, [&] {
-        ticks.push_back(driver.clock().nsecsElapsed());
-        if (int(ticks.size()) >= cycles)
-            QTimer::singleShot(0, &loop, &QEventLoop::quit);
-    });
-
+    std::vector<double> intervals;
+    qint64 cpu = 0, wall = 0, xCpu = 0;
+    int requests = 0, replies = 0, ticksTotal = 0;
+    bool xKnown = xServer > 0;
+    qint64 peerCpu = 0;
+    int peerPolls = 0, peerFailures = 0;
     const double residentBefore = residentBytes();
-    const int handledBefore = driver.repliesHandled(), decodedBefore = driver.repliesDecoded();
-    const qint64 wallStart = monotonicNs(), cpuStart = cpuNs();
-    ui.txtTimerSet->setText(QString::number(periodMs));
-    ui.cmdOneM->click();
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(periodMs * cycles * 2 + 5000);
-    loop.exec();
-    ui.cmdStopOnce->click();
-    // The last request's reply is still on its way.
-    const int requests = int(ui.lblCounter->text().toLongLong()) - 1;
-    QTimer last;
-    last.setSingleShot(true);
-    QEventLoop tail;
-    QObject::connect(&last, &QTimer::timeout, &tail, &QEventLoop::quit);
-    QObject::connect(&window, &frmMain::replyHandled, &tail, [&] {
-        if (driver.repliesHandled() - handledBefore >= requests)
-            tail.quit();
-    });
-    if (driver.repliesHandled() - handledBefore < requests) {
-        last.start(1000);
-        tail.exec();
+    const int turnCycles = std::max(1, cycles / turns), peerTurnPolls = std::max(2, peerCycles / turns);
+
+    for (int turn = 0; turn < turns; ++turn) {
+        if (turn > 0 && !driver.openPort())
+            return fail(QStringLiteral("the window did not reopen its port: %1").arg(window.serialControl().errorString()));
+        driver.settle(100);
+
+        std::vector<qint64> ticks;
+        ticks.reserve(size_t(turnCycles));
+        QEventLoop loop;
+        const QMetaObject::Connection tick = QObject::connect(&window.pollTimer(), &QTimer::timeout, &window, [&] {
+            ticks.push_back(driver.clock().nsecsElapsed());
+            if (int(ticks.size()) >= turnCycles)
+                QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        });
+        const int handledBefore = driver.repliesHandled(), decodedBefore = driver.repliesDecoded();
+        const std::optional<qint64> xBefore = xKnown ? processCpuNs(xServer) : std::nullopt;
+        const qint64 wallStart = monotonicNs(), cpuStart = cpuNs();
+        ui.txtTimerSet->setText(QString::number(periodMs));
+        ui.cmdOneM->click();
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        guard.start(periodMs * turnCycles * 2 + 5000);
+        loop.exec();
+        ui.cmdStopOnce->click();
+        QObject::disconnect(tick);
+        // The last request's reply is still on its way.
+        const int turnRequests = int(ui.lblCounter->text().toLongLong()) - 1;
+        QEventLoop tail;
+        QTimer last;
+        last.setSingleShot(true);
+        QObject::connect(&last, &QTimer::timeout, &tail, &QEventLoop::quit);
+        const QMetaObject::Connection handled = QObject::connect(&window, &frmMain::replyHandled, &tail, [&] {
+            if (driver.repliesHandled() - handledBefore >= turnRequests)
+                tail.quit();
+        });
+        if (driver.repliesHandled() - handledBefore < turnRequests) {
+            last.start(1000);
+            tail.exec();
+        }
+        QObject::disconnect(handled);
+        cpu += cpuNs() - cpuStart;
+        wall += monotonicNs() - wallStart;
+        const std::optional<qint64> xAfter = xKnown ? processCpuNs(xServer) : std::nullopt;
+        if (xBefore && xAfter)
+            xCpu += *xAfter - *xBefore;
+        else
+            xKnown = false;
+        requests += turnRequests;
+        replies += driver.repliesDecoded() - decodedBefore;
+        ticksTotal += int(ticks.size());
+        for (size_t i = 1; i < ticks.size(); ++i)
+            intervals.push_back(double(ticks[i] - ticks[i - 1]));
+
+        // mbpoll's turn: the window lets go of the port, as the operator would.
+        driver.closePort();
+        driver.settle(50);
+        const PeerRun once = runMbpoll(device, 1);
+        const PeerRun polling = runMbpoll(device, peerTurnPolls);
+        if (once.ok && polling.ok && polling.polls > 1) {
+            peerCpu += polling.cpuNs - once.cpuNs;
+            peerPolls += polling.polls - 1;
+        } else {
+            ++peerFailures;
+        }
     }
-    const qint64 cpu = cpuNs() - cpuStart, wall = monotonicNs() - wallStart;
     const double residentAfter = residentBytes();
 
-    const int replies = driver.repliesDecoded() - decodedBefore;
-    std::vector<double> intervals;
-    for (size_t i = 1; i < ticks.size(); ++i)
-        intervals.push_back(double(ticks[i] - ticks[i - 1]));
     const double share = double(cpu) / double(wall);
     const double growth = residentAfter - residentBefore;
-    const std::string period = std::to_string(periodMs);
     const double answered = requests > 0 ? double(replies) / requests : 0;
+    const double perCycle = double(cpu) / std::max(1, ticksTotal);
+    const double peerPerCycle = peerPolls > 0 ? double(peerCpu) / peerPolls : 0;
 
     char text[128];
     std::snprintf(text, sizeof text, "%d replies / %d requests", replies, requests);
-    bench::printRow("Cyclic " + period + " ms: replies decoded / requests sent (" + std::to_string(ticks.size()) + " ticks)",
-                    text, "1.000", answered, "= 1.000", replies == requests && requests > 0);
-    const double im = bench::median(intervals), ip = bench::percentile(intervals, 99);
-    bench::printRow("Cyclic " + period + " ms: tick interval, median", ms(im), period + " ms period", im / (periodMs * 1e6), "", {});
-    bench::printRow("Cyclic " + period + " ms: tick interval, p99", ms(ip), "55 ms", ip / 55e6, "<= 1.0", ip <= 55e6);
-    bench::printRow("Cyclic " + period + " ms: CPU time per cycle", ms(double(cpu) / std::max<size_t>(1, ticks.size())),
-                    "", {}, "", {});
+    bench::printRow(label + ": replies decoded / requests sent (" + std::to_string(ticksTotal) + " ticks)", text,
+                    "1.000", answered, "= 1.000", replies == requests && requests > 0);
+    const double ip = bench::percentile(intervals, 99);
+    bench::printRow(label + ": tick interval, p99 (median " + ms(bench::median(intervals), 2) + ")", ms(ip, 2),
+                    "55 ms", ip / 55e6, "<= 1.0", ip <= 55e6);
+    if (peerPolls > 0) {
+        bench::printRow(label + ": CPU time per cycle", us(perCycle),
+                        "mbpoll " + us(peerPerCycle) + " (" + std::to_string(peerPolls) + " polls, in turns)",
+                        perCycle / peerPerCycle, "<= 1.0", perCycle <= peerPerCycle);
+    } else {
+        bench::printRow(label + ": CPU time per cycle", us(perCycle), "mbpoll did not run", {}, "<= 1.0", {});
+    }
     std::snprintf(text, sizeof text, "%.3f %%", share * 100);
-    bench::printRow("Cyclic " + period + " ms: CPU share of one core", text, "1 %", share / 0.01, "< 1.0", share < 0.01);
-    std::snprintf(text, sizeof text, "%.1f -> %.1f MiB (%+.0f KiB)", residentBefore / 1048576, residentAfter / 1048576, growth / 1024);
-    bench::printRow("Cyclic " + period + " ms: resident memory", text, "1 MiB growth", growth / 1048576, "< 1.0", growth < 1048576);
-    bench::printNote("Cyclic: the simulated board models the line at 9600 baud (--line-model); requests are the cycle "
-                     "counter less one, replies the receive events that decoded and lit the green lamp.");
+    bench::printRow(label + ": CPU share of one core", text, "1 %", share / 0.01, "< 1.0", share < 0.01);
+    if (xKnown) {
+        std::snprintf(text, sizeof text, "%.3f %%", double(xCpu) / double(wall) * 100);
+        bench::printRow(label + ": the X server's CPU per cycle, beside the window's", us(double(xCpu) / std::max(1, ticksTotal)),
+                        "share " + std::string(text), {}, "", {});
+    }
+    std::snprintf(text, sizeof text, "%.1f -> %.1f MiB (%+.0f KiB)", residentBefore / 1048576, residentAfter / 1048576,
+                  growth / 1024);
+    bench::printRow(label + ": resident memory", text, "1 MiB growth", growth / 1048576, "< 1.0", growth < 1048576);
+    if (peerFailures)
+        bench::printNote(label + ": " + std::to_string(peerFailures) + " mbpoll turns failed");
     if (driver.messages())
-        bench::printNote(QStringLiteral("cyclic: %1 message boxes").arg(driver.messages()).toStdString());
+        bench::printNote(QStringLiteral("%1: %2 message boxes").arg(QString::fromStdString(label)).arg(driver.messages()).toStdString());
     return 0;
 }
 
@@ -291,8 +529,11 @@ int main(int argc, char *argv[])
         return roundTrip(number(args, 2, 1000));
     if (mode == QLatin1String("wire"))
         return againstTheWire(number(args, 2, 9600), number(args, 3, 200));
-    if (mode == QLatin1String("cyclic"))
-        return cyclic(number(args, 2, 50), number(args, 3, 2000));
-    std::fprintf(stderr, "usage: envpanel-bench-window roundtrip [reads] | wire BAUD [reads] | cyclic [period-ms] [cycles]\n");
+    if (mode == QLatin1String("cyclic")) {
+        const int cycles = number(args, 3, 2000);
+        return cyclic(number(args, 2, 50), cycles, std::max(1, number(args, 4, 4)), number(args, 5, cycles / 2));
+    }
+    std::fprintf(stderr, "usage: envpanel-bench-window roundtrip [reads] | wire BAUD [reads] | "
+                         "cyclic [period-ms] [cycles] [turns] [mbpoll-cycles]\n");
     return 2;
 }

@@ -1,6 +1,7 @@
-// Start-up time: runs the window's start-up program and the bare-widget anchor in
-// turn, each from the moment before it is spawned to the moment it reports its
-// first paint on stdout.
+// Start-up time: runs the window's start-up program and the anchor (a bare window
+// of the same size with one Chinese label) in turn, each from the moment before
+// it is spawned to the moment it reports its first paint on stdout, and the
+// resident memory each had then.
 //
 //   envpanel-bench-startup [runs]
 #include "Stats.h"
@@ -35,12 +36,17 @@ std::string programFolder()
     return self.substr(0, self.rfind('/') + 1);
 }
 
-// Nanoseconds from spawn to first paint; negative when the program failed.
-double timeToShown(const std::string &program)
+struct Shown
+{
+    double ns = -1; // from spawn to first paint; negative when the program failed
+    double residentKiB = 0;
+};
+
+Shown timeToShown(const std::string &program)
 {
     int out[2];
     if (pipe(out) != 0)
-        return -1;
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -55,7 +61,7 @@ double timeToShown(const std::string &program)
     close(out[1]);
     if (spawned != 0) {
         close(out[0]);
-        return -1;
+        return {};
     }
     std::string line;
     char buffer[64];
@@ -66,8 +72,10 @@ double timeToShown(const std::string &program)
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || line.empty())
-        return -1;
-    return double(std::strtoll(line.c_str(), nullptr, 10) - start);
+        return {};
+    char *rest = nullptr;
+    const long long shownAt = std::strtoll(line.c_str(), &rest, 10);
+    return {double(shownAt - start), std::strtod(rest, nullptr)};
 }
 
 } // namespace
@@ -77,32 +85,39 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
     const std::string folder = programFolder();
     const std::string window = folder + "envpanel-bench-startup-window";
-    const std::string bare = folder + "envpanel-bench-startup-bare";
+    const std::string bare = folder + "envpanel-bench-startup-label";
 
     // One run of each first, unmeasured: it brings the libraries and fonts into the cache.
     timeToShown(window);
     timeToShown(bare);
 
-    std::vector<double> windowTimes, bareTimes;
+    std::vector<double> windowTimes, bareTimes, windowResident, bareResident;
     int failures = 0;
     for (int i = 0; i < runs; ++i) {
-        const double w = timeToShown(window);
-        const double b = timeToShown(bare);
-        if (w < 0 || b < 0) {
+        const Shown w = timeToShown(window);
+        const Shown b = timeToShown(bare);
+        if (w.ns < 0 || b.ns < 0) {
             ++failures;
             continue;
         }
-        windowTimes.push_back(w);
-        bareTimes.push_back(b);
+        windowTimes.push_back(w.ns);
+        bareTimes.push_back(b.ns);
+        windowResident.push_back(w.residentKiB);
+        bareResident.push_back(b.residentKiB);
     }
     if (windowTimes.empty()) {
         std::fprintf(stderr, "envpanel-bench-startup: no run reached its first paint\n");
         return 1;
     }
     const double wm = bench::median(windowTimes), bm = bench::median(bareTimes);
-    bench::printRow("Start-up to window painted, median (" + std::to_string(windowTimes.size()) + " runs)",
-                    bench::milliseconds(wm, 1), "bare 687x393 QWidget " + bench::milliseconds(bm, 1), wm / bm,
-                    "<= 1.2", wm / bm <= 1.2);
+    bench::printRow("Start-up to window painted, median (" + std::to_string(windowTimes.size()) + " runs, in turns)",
+                    bench::milliseconds(wm, 1), "687x393 window with one CJK label " + bench::milliseconds(bm, 1),
+                    wm / bm, "<= 1.2", wm / bm <= 1.2);
+    const double wr = bench::median(windowResident), br = bench::median(bareResident);
+    char windowText[32], anchorText[48];
+    std::snprintf(windowText, sizeof windowText, "%.1f MiB", wr / 1024);
+    std::snprintf(anchorText, sizeof anchorText, "window with one CJK label %.1f MiB", br / 1024);
+    bench::printRow("Resident memory after start-up, median", windowText, anchorText, wr / br, "", {});
     if (failures)
         bench::printNote("start-up: " + std::to_string(failures) + " runs failed");
     return 0;

@@ -1,7 +1,11 @@
-// The anchor for start-up: a bare widget of the window's size, ending once painted.
+// The anchor for start-up: a bare window of the main window's size showing one
+// Chinese label in the application's default font, ending once painted. Any
+// window with Chinese text pays for finding and loading a CJK font; this one
+// pays that and nothing else.
 #include "StartupProbe.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QWidget>
 
 int main(int argc, char *argv[])
@@ -9,6 +13,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QWidget window;
     window.resize(687, 393);
+    QLabel label(QStringLiteral("数据及自动控制"), &window);
+    label.move(20, 20);
     StartupProbe probe(&window);
     window.show();
     return app.exec();
