@@ -403,12 +403,13 @@ void TestCli::comPortNamesAsTheWindowDoes()
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("EPB-4 V1.03\n"));
     QCOMPARE(process.exitCode(), 0);
 
-    // COM13 has no link: the window's /dev/ttyS12, which a pseudo-terminal
-    // machine does not have, or cannot open.
+    // A link whose device is unplugged names that device, as in the window.
+    const QString gone = links.filePath("ttyUSB9");
+    QVERIFY(QFile::link(gone, links.filePath("com13")));
     process.start(cliProgram(), {"--port", "COM13", "info"});
     QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), "envpanel-cli: " + gone + " does not exist\n");
     QCOMPARE(process.exitCode(), 3);
-    QVERIFY2(process.readAllStandardError().startsWith("envpanel-cli: "), "");
 }
 
 void TestCli::deviceThatGoesAway()

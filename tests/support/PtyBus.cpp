@@ -5,23 +5,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace envpanel {
 
 namespace {
-
-speed_t speedFor(int baud)
-{
-    switch (baud) {
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    default: return B9600;
-    }
-}
 
 bool holds(const QByteArray &frame)
 {
@@ -45,8 +33,6 @@ PtyBus::~PtyBus()
         }
         m_thread.join();
     }
-    for (int fd : m_boards)
-        ::close(fd);
     for (int fd : m_wake) {
         if (fd >= 0)
             ::close(fd);
@@ -57,17 +43,10 @@ bool PtyBus::attach(const QString &boardDevice, int baud)
 {
     if (m_thread.joinable())
         return false;
-    const int fd = ::open(boardDevice.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    auto board = std::make_unique<SerialDevice>();
+    if (!board->open(boardDevice, baud))
         return false;
-    termios settings{};
-    if (tcgetattr(fd, &settings) == 0) {
-        cfmakeraw(&settings);
-        cfsetispeed(&settings, speedFor(baud));
-        cfsetospeed(&settings, speedFor(baud));
-        tcsetattr(fd, TCSANOW, &settings);
-    }
-    m_boards.push_back(fd);
+    m_boards.push_back(std::move(board));
     return true;
 }
 
@@ -115,7 +94,7 @@ void PtyBus::copyLoop()
         std::vector<pollfd> fds(boards + 2);
         fds[0] = {master, short(POLLIN | (toMaster.isEmpty() ? 0 : POLLOUT)), 0};
         for (std::size_t i = 0; i < boards; ++i)
-            fds[i + 1] = {gone[i] ? -1 : m_boards[i], short(POLLIN | (toBoards[i].isEmpty() ? 0 : POLLOUT)), 0};
+            fds[i + 1] = {gone[i] ? -1 : m_boards[i]->fd(), short(POLLIN | (toBoards[i].isEmpty() ? 0 : POLLOUT)), 0};
         fds[boards + 1] = {m_wake[0], POLLIN, 0};
         if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0) {
             if (errno == EINTR)
@@ -142,7 +121,7 @@ void PtyBus::copyLoop()
                 toBoards[i].clear();
             }
             if (fds[i + 1].revents & POLLIN) {
-                const ssize_t n = ::read(m_boards[i], buffer, sizeof buffer);
+                const ssize_t n = ::read(m_boards[i]->fd(), buffer, sizeof buffer);
                 if (n > 0)
                     toMaster.append(buffer, n);
             }
@@ -155,7 +134,7 @@ void PtyBus::copyLoop()
         for (std::size_t i = 0; i < boards; ++i) {
             if (gone[i] || toBoards[i].isEmpty())
                 continue;
-            const ssize_t n = ::write(m_boards[i], toBoards[i].constData(), size_t(toBoards[i].size()));
+            const ssize_t n = ::write(m_boards[i]->fd(), toBoards[i].constData(), size_t(toBoards[i].size()));
             if (n > 0)
                 toBoards[i].remove(0, n);
         }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "support/PseudoTerminal.h"
+#include "support/SerialDevice.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,7 +40,7 @@ private:
     void takeRequests(const QByteArray &bytes);
 
     PseudoTerminal m_master;
-    std::vector<int> m_boards;
+    std::vector<std::unique_ptr<SerialDevice>> m_boards;
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
 
