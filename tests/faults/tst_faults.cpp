@@ -2,7 +2,7 @@
 // misbehaves: it goes away, floods the line, answers wrongly, late or not at
 // all; and start-up from settings files far larger than they should be.
 #include "support/LampOnScreen.h"
-#include "ProcessMeter.h"
+#include "support/ProcessMeter.h"
 #include "SimWindow.h"
 #include "ui/LampImage.h"
 

@@ -1,4 +1,4 @@
-#include "ProcessMeter.h"
+#include "support/ProcessMeter.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -14,7 +14,7 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
-namespace ProcessMeter {
+namespace envpanel::ProcessMeter {
 
 namespace {
 
@@ -110,4 +110,4 @@ qint64 childBytesWritten(const QString &name)
     return -1;
 }
 
-} // namespace ProcessMeter
+} // namespace envpanel::ProcessMeter

@@ -5,7 +5,7 @@
 
 // What this process uses, read from the kernel: resident memory, its peak, the
 // heap, CPU time; and what a child of it has written.
-namespace ProcessMeter {
+namespace envpanel::ProcessMeter {
 
 // Resident set now (/proc/self/statm), in bytes; -1 when it cannot be read.
 qint64 residentBytes();
@@ -25,4 +25,4 @@ qint64 cpuTimeNs();
 // characters, as the kernel keeps them); -1 when there is none.
 qint64 childBytesWritten(const QString &name);
 
-} // namespace ProcessMeter
+} // namespace envpanel::ProcessMeter

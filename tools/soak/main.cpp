@@ -1,9 +1,8 @@
 // Cyclic reading for a long time against whatever board COM1 names (scripts/soak
 // puts the simulated one there): counts requests and replies and watches the
 // resident set. Prints a line a minute and the totals at the end.
-#include "ProcessMeter.h"
-#include "ui/LampImage.h"
-#include "ui/frmMain.h"
+#include "support/ProcessMeter.h"
+#include "support/WindowHarness.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -14,6 +13,8 @@
 #include <QTimer>
 
 #include <cstdio>
+
+using namespace envpanel;
 
 namespace {
 
@@ -48,15 +49,17 @@ int main(int argc, char *argv[])
     }
     const QString period = parser.value(periodOption);
 
-    frmMain window;
-    window.setMessageSink([](const frmMain::Message &m) {
+    // comm.set beside the program, COM1 where ENVPANEL_COM_DIR says.
+    WindowHarness harness(WindowHarness::Folders::Program);
+    harness.setMessageEcho([](const frmMain::Message &m) {
         std::fprintf(stderr, "envpanel-soak: message box: %s\n", qPrintable(m.text));
     });
     QString error;
-    if (!window.formLoad(&error)) {
+    if (!harness.load(&error)) {
         std::fprintf(stderr, "envpanel-soak: %s\n", qPrintable(error));
         return 1;
     }
+    frmMain &window = harness.window();
     if (!window.serialControl().portOpen()) {
         std::fprintf(stderr, "envpanel-soak: COM1 (%s) did not open: %s\n",
                      qPrintable(window.serialControl().deviceName()),
@@ -75,15 +78,12 @@ int main(int argc, char *argv[])
             ++requests;
         lastCounter = now;
     });
-    // A handled receive event is decoded when it turned the lamp green; one that
-    // did not was shown but not trusted.
+    // A handled receive event is decoded when the window took its reading; one
+    // that gave none was shown but not trusted.
     qint64 handled = 0;
     qint64 decoded = 0;
-    QObject::connect(&window, &frmMain::replyHandled, &window, [&] {
-        ++handled;
-        if (window.frontLamp() == static_cast<QWidget *>(ui.imgConnected))
-            ++decoded;
-    });
+    QObject::connect(&window, &frmMain::readingAccepted, &window, [&] { ++decoded; });
+    QObject::connect(&window, &frmMain::replyHandled, &window, [&] { ++handled; });
 
     ui.txtTimerSet->setText(period);
     ui.cmdOneM->click();
