@@ -16,7 +16,8 @@ LampImage::LampImage(const QImage &image, QWidget *parent)
 
 void LampImage::setImage(const QImage &image)
 {
-    m_image = image;
+    // In the form the painter draws, so that no paint converts it again.
+    m_image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     updateGeometry();
     update();
 }

@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleOptionGroupBox>
@@ -20,8 +21,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -207,6 +210,66 @@ public:
     }
 };
 
+// The value boxes are written on every reply. The style draws a box's rounded,
+// antialiased panel anew for every paint, and the box, not opaque, has its frame
+// and the captions beneath repainted with it. These boxes lie on their frame's
+// flat ground, so the panel is drawn once onto that ground and kept: the same
+// pixels, and the box can paint all of its own.
+class GroundedPanelStyle : public QProxyStyle
+{
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+        if (element != PE_PanelLineEdit || !frame || !widget || !widget->parentWidget()) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const Panel wanted{frame->rect.size(), int(frame->state), frame->lineWidth, frame->palette.cacheKey(),
+                           widget->parentWidget()->palette().color(QPalette::Window).rgba(),
+                           painter->device()->devicePixelRatio(), {}};
+        auto kept = std::find_if(m_panels.begin(), m_panels.end(), [&wanted](const Panel &panel) {
+            return panel.size == wanted.size && panel.state == wanted.state && panel.lineWidth == wanted.lineWidth
+                    && panel.palette == wanted.palette && panel.ground == wanted.ground && panel.ratio == wanted.ratio;
+        });
+        if (kept == m_panels.end()) {
+            // A few states only (focus, enabled); never more than a handful.
+            if (m_panels.size() >= 16)
+                m_panels.clear();
+            Panel panel = wanted;
+            panel.pixmap = QPixmap(wanted.size * wanted.ratio);
+            panel.pixmap.setDevicePixelRatio(wanted.ratio);
+            panel.pixmap.fill(QColor::fromRgba(wanted.ground));
+            QStyleOptionFrame atOrigin(*frame);
+            atOrigin.rect.moveTo(0, 0);
+            QPainter onPanel(&panel.pixmap);
+            onPanel.setFont(painter->font());
+            onPanel.setPen(painter->pen());
+            onPanel.setBrush(painter->brush());
+            onPanel.setRenderHints(painter->renderHints());
+            QProxyStyle::drawPrimitive(element, &atOrigin, &onPanel, widget);
+            onPanel.end();
+            m_panels.push_back(std::move(panel));
+            kept = m_panels.end() - 1;
+        }
+        painter->drawPixmap(frame->rect.topLeft(), kept->pixmap);
+    }
+
+private:
+    struct Panel
+    {
+        QSize size;
+        int state;
+        int lineWidth;
+        qint64 palette;
+        QRgb ground;
+        qreal ratio;
+        QPixmap pixmap;
+    };
+    mutable std::vector<Panel> m_panels;
+};
+
 } // namespace
 
 QString frmMainUi::windowTitle()
@@ -270,11 +333,15 @@ void frmMainUi::setupUi(QWidget *form)
         {8, "光照度", 3, "LUX   若量程为20W时，此值需乘以10为真实值", 4875, 1560},
         {13, "二氧化碳", 0, "PPM", 1395, 1920},
     };
+    auto *panelStyle = new GroundedPanelStyle;
+    panelStyle->setParent(form);
     for (size_t i = 0; i < std::size(rows); ++i) {
         const auto &row = rows[i];
         unitLabel(row.caption, QString::fromUtf8(row.captionText), twipsRect(240, row.top, 1395, 300));
         txtValue[i] = addLineEdit(Frame3, indexed("txtValue", int(i)), QStringLiteral("0"),
                                   twipsRect(1080, row.top, 1000, 270), true, QString::fromUtf8(row.captionText));
+        txtValue[i]->setStyle(panelStyle);
+        txtValue[i]->setAttribute(Qt::WA_OpaquePaintEvent);
         unitLabel(row.unit, QString::fromUtf8(row.unitText), twipsRect(2160, row.top, row.unitWidth, 300));
     }
     Line2 = addLine(Frame3, QStringLiteral("Line2"), twipsPoint(600, 2760), twipsPoint(6600, 2760));
