@@ -107,6 +107,8 @@ int CliRunner::failure(const std::string &what, const BoardSession::Outcome &out
         message(m_session.deviceName().toStdString() + ": the device went away");
         return PortFailure;
     case BoardSession::Status::Interrupted:
+        message(what + ": stopped before the reply");
+        return NoReply;
     case BoardSession::Status::Accepted:
         break;
     }
@@ -260,8 +262,12 @@ int CliRunner::scan()
                 return PortFailure;
         }
     }
-    if (!m_session.interrupted())
-        showProgress(m_options.scanTo, found);
+    if (m_session.interrupted()) {
+        // A scan cut short is no answer to "which boards are on the line".
+        message("stopped before the scan reached " + std::to_string(m_options.scanTo));
+        return NoReply;
+    }
+    showProgress(m_options.scanTo, found);
     clearProgress();
     if (found == 0) {
         message("no board answered in " + std::to_string(m_options.scanFrom) + ".."

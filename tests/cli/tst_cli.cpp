@@ -94,6 +94,7 @@ private slots:
     void stopSignalEndsReading_data();
     void stopSignalEndsReading();
     void stopSignalBeforeAnyReading();
+    void stopSignalCutsAScanShort();
     void comPortNamesAsTheWindowDoes();
     void deviceThatGoesAway();
     void portThatCannotBeOpened_data();
@@ -384,6 +385,27 @@ void TestCli::stopSignalBeforeAnyReading()
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QStringLiteral("envpanel-cli: stopped before any reading\n"));
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     QCOMPARE(bus.requests().size(), 1);
+}
+
+void TestCli::stopSignalCutsAScanShort()
+{
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
+    PtyBus bus;
+    QVERIFY(bus.attach(sim.devicePath()));
+    QVERIFY(bus.start());
+
+    QProcess process;
+    process.start(cliProgram(), {"--port", bus.devicePath(), "--timeout", "20000", "scan"});
+    QVERIFY(process.waitForStarted(5000));
+    // The board at 1 is found; the wait at 2 is cut short.
+    QTRY_COMPARE_WITH_TIMEOUT(bus.requests().size(), 2, 10000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("1\n"));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             QStringLiteral("envpanel-cli: stopped before the scan reached 250\n"));
 }
 
 void TestCli::comPortNamesAsTheWindowDoes()
