@@ -32,7 +32,8 @@ struct DecodedReply {
 // bytes that cannot be a valid reply give an untrusted, empty result. With the
 // request whose reply is awaited, a register-read or device-information reply
 // must also come from the address asked, with the function code asked: another
-// board's answer is no reading of this one.
+// board's answer is no reading of this one. The address kinds are decoded as
+// given: which bytes are the reply asked for is ReplyMatcher's to say.
 DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply,
                          std::span<const std::uint8_t> request = {});
 
