@@ -111,8 +111,12 @@ frmMain::~frmMain() = default;
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Wheel && (watched == ui.Combo1 || watched == ui.Combo2))
-        return true;
+    if (event->type() == QEvent::Wheel) {
+        for (QComboBox *box : {ui.Combo1, ui.Combo2}) {
+            if (watched == box || (box->lineEdit() && watched == box->lineEdit()))
+                return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
