@@ -307,8 +307,8 @@ Options:
   --timeout MS        how long to wait for a reply beyond the time the request
                       and the reply need on the wire, 0..60000 (default 200)
   --retries N         requests sent again after a silent or garbled reply,
-                      0..10 (default 2); a scan does not retry a silent address,
-                      only a garbled answer
+                      0..10 (default 2); never after an exception reply, and a
+                      scan does not retry a silent address
   --address A         the board's address, 1..250 (default 1)
   --count N           readings to take, 0..1000000000 (default 1; 0: until
                       interrupted); with N > 0 the first failed reading ends the
@@ -320,8 +320,9 @@ Options:
   --help              show this text
   --version           show the version
 
-Exit status: 0 success; 1 no valid reply after the retries, or a scan that found
-nothing; 2 usage error; 3 the port cannot be opened or went away.
+Exit status: 0 success (a read stopped by SIGINT or SIGTERM once a reading was
+printed); 1 no valid reply after the retries, a scan that found nothing, or a
+stop before that; 2 usage error; 3 the port cannot be opened or went away.
 )";
 }
 
