@@ -1,9 +1,8 @@
 // The window driven as an operator drives it while the simulated board
 // misbehaves: it goes away, floods the line, answers wrongly, late or not at
 // all; and start-up from settings files far larger than they should be.
-#include "support/LampOnScreen.h"
 #include "support/ProcessMeter.h"
-#include "SimWindow.h"
+#include "support/WindowHarness.h"
 #include "ui/LampImage.h"
 
 #include <QElapsedTimer>
@@ -122,7 +121,7 @@ class TestFaults : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<SimWindow> m_sw;
+    std::unique_ptr<WindowHarness> m_sw;
 
     bool startWithBoard(const QStringList &arguments)
     {
@@ -134,7 +133,7 @@ private:
     }
 
 private slots:
-    void init() { m_sw = std::make_unique<SimWindow>(); }
+    void init() { m_sw = std::make_unique<WindowHarness>(); }
     void cleanup() { m_sw.reset(); }
 
     // The board's device closes while the cycle runs: the window treats it as a
@@ -154,7 +153,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(!w.serialControl().portOpen(), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(!w.commReady(), 3000);
-        QCOMPARE(envpanel::lampDrawnOnTop(&w, {ui.imgConnected, ui.ImgYellow, ui.imgNotConnected}),
+        QCOMPARE(m_sw->lampOnTop(),
                  static_cast<QWidget *>(ui.imgNotConnected));
         QVERIFY(w.pollTimer().isActive());
         // What the board said before it went stays on show.
@@ -285,7 +284,7 @@ private slots:
         if (shown == Never) {
             QVERIFY(!values.anyChange());
             // Not one reply was sound: the lamp never went green.
-            QCOMPARE(envpanel::lampDrawnOnTop(&w, {ui.imgConnected, ui.ImgYellow, ui.imgNotConnected}),
+            QCOMPARE(m_sw->lampOnTop(),
                      static_cast<QWidget *>(ui.ImgYellow));
         }
         QVERIFY(m_sw->messages().isEmpty());

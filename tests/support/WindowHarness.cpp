@@ -1,5 +1,7 @@
 #include "support/WindowHarness.h"
 
+#include "support/LampOnScreen.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -44,10 +46,14 @@ frmMain &WindowHarness::window()
     return *m_window;
 }
 
+QString WindowHarness::programFolder() const
+{
+    return m_program ? m_program->path() : QCoreApplication::applicationDirPath();
+}
+
 QString WindowHarness::commSetPath() const
 {
-    const QString folder = m_program ? m_program->path() : QCoreApplication::applicationDirPath();
-    return QDir(folder).filePath(QStringLiteral("comm.set"));
+    return QDir(programFolder()).filePath(QStringLiteral("comm.set"));
 }
 
 bool WindowHarness::start(const QByteArray &commSet, QString *error)
@@ -118,6 +124,12 @@ QStringList WindowHarness::messageTexts() const
     for (const auto &m : m_messages)
         texts << m.text;
     return texts;
+}
+
+QWidget *WindowHarness::lampOnTop()
+{
+    frmMainUi &c = ui();
+    return lampDrawnOnTop(&window(), {c.imgConnected, c.ImgYellow, c.imgNotConnected});
 }
 
 QStringList WindowHarness::values()

@@ -2,6 +2,7 @@
 
 #include "support/BoardSimProcess.h"
 #include "support/PseudoTerminal.h"
+#include "ui/LampImage.h" // the lamps lampOnTop() tells apart
 #include "ui/frmMain.h"
 
 #include <QByteArray>
@@ -39,6 +40,7 @@ public:
     // Runs the window's load with whatever comm.set is in place.
     bool load(QString *error = nullptr);
     // Where the window looks for its comm.set.
+    QString programFolder() const;
     QString commSetPath() const;
 
     // Points COM n at a new pseudo-terminal, or at a device that does not exist.
@@ -62,6 +64,8 @@ public:
     // Also hands every message box to echo (the tools print them).
     void setMessageEcho(std::function<void(const frmMain::Message &)> echo) { m_echo = std::move(echo); }
 
+    // The lamp the screen shows at the lamps' place.
+    QWidget *lampOnTop();
     // The texts of the four value boxes.
     QStringList values();
 

@@ -2,8 +2,7 @@
 // board: the three ways in, the rows against the board's registers, refused
 // replies as gaps, the log's failures said once while the readings go on, and
 // the exports.
-#include "support/BoardSimProcess.h"
-#include "window/WindowFixture.h"
+#include "support/WindowHarness.h"
 #include "trend/HistoryCsv.h"
 #include "trend/TrendAttacher.h"
 #include "trend/TrendOptions.h"
@@ -27,7 +26,7 @@
 
 #include <memory>
 
-using envpanel::BoardSimProcess;
+using envpanel::WindowHarness;
 using envpanel::TrendAttacher;
 using envpanel::TrendWindow;
 
@@ -69,10 +68,7 @@ class Rig
 public:
     bool start(const QStringList &boardArguments)
     {
-        if (!board.start(boardArguments))
-            return false;
-        fixture.linkPort(1, board.devicePath());
-        if (!fixture.start())
+        if (!fixture.startBoard(boardArguments) || !fixture.start())
             return false;
         attacher = new TrendAttacher(fixture.window());
         attacher->setNoticeSink([this](const QString &text, const QString &detail) { notices.append({text, detail}); });
@@ -84,8 +80,7 @@ public:
     bool cycle(int n, int periodMs = 50)
     {
         QSignalSpy accepted(&fixture.window(), &frmMain::readingAccepted);
-        fixture.ui().txtTimerSet->setText(QString::number(periodMs));
-        fixture.ui().cmdOneM->click();
+        fixture.startCycle(periodMs);
         const bool ok = QTest::qWaitFor([&] { return accepted.size() >= n; }, 20000);
         fixture.ui().cmdStopOnce->click();
         // The last request's reply is still on its way.
@@ -94,8 +89,7 @@ public:
         return ok;
     }
 
-    BoardSimProcess board;
-    WindowFixture fixture;
+    WindowHarness fixture;
     TrendAttacher *attacher = nullptr;
     QList<Notice> notices;
     QString chosenFile;

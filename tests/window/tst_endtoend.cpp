@@ -1,9 +1,8 @@
 // The window against the simulated board and against libmodbus as an
 // independent slave, each on a pseudo-terminal behind COM1.
-#include "support/BoardSimProcess.h"
 #include "support/LibmodbusSlave.h"
 #include "support/PtyBridge.h"
-#include "WindowFixture.h"
+#include "support/WindowHarness.h"
 #include "device/Reading.h"
 
 #include <QLabel>
@@ -21,43 +20,20 @@ class TestEndToEnd : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<WindowFixture> m_fx;
-    std::unique_ptr<BoardSimProcess> m_board;
+    std::unique_ptr<WindowHarness> m_fx;
 
     bool startWithBoard(const QStringList &arguments)
     {
-        m_board = std::make_unique<BoardSimProcess>();
-        m_board->setComLink(m_fx->comDir(), 1);
-        if (!m_board->start(arguments)) {
-            qWarning() << m_board->errorString();
+        if (!m_fx->startBoard(arguments)) {
+            qWarning() << m_fx->board().errorString();
             return false;
         }
         return m_fx->start() && m_fx->window().serialControl().portOpen();
     }
 
-    // Clicks and waits for the reply to be handled.
-    bool clickAndWait(QAbstractButton *button)
-    {
-        QSignalSpy handled(&m_fx->window(), &frmMain::replyHandled);
-        button->click();
-        return handled.wait(3000);
-    }
-
-    QStringList values()
-    {
-        QStringList list;
-        for (const QLineEdit *box : m_fx->ui().txtValue)
-            list << box->text();
-        return list;
-    }
-
 private slots:
-    void init() { m_fx = std::make_unique<WindowFixture>(); }
-    void cleanup()
-    {
-        m_fx.reset();
-        m_board.reset();
-    }
+    void init() { m_fx = std::make_unique<WindowHarness>(); }
+    void cleanup() { m_fx.reset(); }
 
     // The five requests, one after another, as a technician commissions a board.
     void commissioning()
@@ -70,17 +46,17 @@ private slots:
         ui.comDoOnce->click();
         QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(ui.ImgYellow));
 
-        QVERIFY(clickAndWait(ui.cmdReadAdd));
+        QVERIFY(m_fx->clickAndWait(ui.cmdReadAdd));
         QCOMPARE(ui.txtSetID[0]->text(), QStringLiteral("7"));
         QCOMPARE(ui.txtStationID->text(), QStringLiteral("7"));
         QCOMPARE(ui.txtState->toPlainText(), QStringLiteral(" 07 03 02 00 07 71 86"));
 
-        QVERIFY(clickAndWait(ui.comDoOnce));
-        QCOMPARE(values(), (QStringList{"23.45", "45.67", "100", "450"}));
+        QVERIFY(m_fx->clickAndWait(ui.comDoOnce));
+        QCOMPARE(m_fx->values(), (QStringList{"23.45", "45.67", "100", "450"}));
         QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(ui.imgConnected));
 
         ui.txtSetID[1]->setText(QStringLiteral("9"));
-        QVERIFY(clickAndWait(ui.cmdChangeID));
+        QVERIFY(m_fx->clickAndWait(ui.cmdChangeID));
         QCOMPARE(ui.txtSetID[0]->text(), QStringLiteral("9"));
         QCOMPARE(ui.txtStationID->text(), QStringLiteral("9"));
         // The six bytes of the board's answer, shown as they came.
@@ -88,10 +64,10 @@ private slots:
 
         for (QLineEdit *box : ui.txtValue)
             box->setText(QStringLiteral("0"));
-        QVERIFY(clickAndWait(ui.comDoOnce));
-        QCOMPARE(values(), (QStringList{"23.45", "45.67", "100", "450"}));
+        QVERIFY(m_fx->clickAndWait(ui.comDoOnce));
+        QCOMPARE(m_fx->values(), (QStringList{"23.45", "45.67", "100", "450"}));
 
-        QVERIFY(clickAndWait(ui.Command2));
+        QVERIFY(m_fx->clickAndWait(ui.Command2));
         QCOMPARE(ui.TXTtype->text().size(), 11);
         QVERIFY(ui.TXTtype->text() != QStringLiteral("1000"));
         QVERIFY(ui.txtState->toPlainText().startsWith(QStringLiteral(" 09 26 0B")));
@@ -167,8 +143,8 @@ private slots:
     {
         QVERIFY(startWithBoard({"--fixed", "0929,11D7,0064,01C2", "--bad-crc"}));
         auto &ui = m_fx->ui();
-        QVERIFY(clickAndWait(ui.comDoOnce));
-        QCOMPARE(values(), (QStringList{"0", "0", "0", "0"}));
+        QVERIFY(m_fx->clickAndWait(ui.comDoOnce));
+        QCOMPARE(m_fx->values(), (QStringList{"0", "0", "0", "0"}));
         QCOMPARE(ui.lblErrCounter->text(), QStringLiteral("2"));
         QCOMPARE(ui.txtState->toPlainText().size(), 39);
         QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(ui.ImgYellow));
@@ -190,9 +166,9 @@ private slots:
         int decoded = 0;
         for (int i = 0; i < 1000; ++i) {
             ui.txtValue[0]->setText(QString());
-            if (!clickAndWait(ui.comDoOnce))
+            if (!m_fx->clickAndWait(ui.comDoOnce))
                 break;
-            if (values() == QStringList{"23.45", "45.67", "100", "450"})
+            if (m_fx->values() == QStringList{"23.45", "45.67", "100", "450"})
                 ++decoded;
         }
         QCOMPARE(decoded, 1000);

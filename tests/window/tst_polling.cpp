@@ -1,5 +1,5 @@
 // Single and cyclic reading driven by the real timer at short periods.
-#include "WindowFixture.h"
+#include "support/WindowHarness.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -58,7 +58,7 @@ class TestPolling : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<WindowFixture> m_fx;
+    std::unique_ptr<WindowHarness> m_fx;
     std::unique_ptr<FakeBoard> m_board;
 
     void startCycle(const QString &period)
@@ -75,7 +75,7 @@ private:
 private slots:
     void init()
     {
-        m_fx = std::make_unique<WindowFixture>();
+        m_fx = std::make_unique<WindowHarness>();
         QVERIFY(m_fx->start());
         m_board = std::make_unique<FakeBoard>(m_fx->com1());
     }
@@ -231,7 +231,7 @@ private slots:
         auto &ui = m_fx->ui();
         m_board.reset(); // the test answers by hand
         startCycle(QStringLiteral("50"));
-        QCOMPARE(WindowFixture::readBytes(m_fx->com1(), 8).size(), 8);
+        QCOMPARE(WindowHarness::readBytes(m_fx->com1(), 8).size(), 8);
         QTest::mouseClick(ui.cmdStopOnce, Qt::LeftButton);
         QVERIFY(m_fx->reply(QByteArray::fromHex("010308092911D7006401C25BF2")));
         QCOMPARE(ui.txtValue[1]->text(), QStringLiteral("45.67"));

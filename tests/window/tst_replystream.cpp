@@ -1,7 +1,7 @@
 // What the line brings after a request, as the window meets it over a
 // pseudo-terminal: only the reply asked for may change a value box, an address
 // box or the lamp. Frames are hand-computed.
-#include "WindowFixture.h"
+#include "support/WindowHarness.h"
 #include "device/Reading.h"
 
 #include <QLineEdit>
@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+using namespace envpanel;
 
 namespace {
 
@@ -36,7 +38,7 @@ class TestReplyStream : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<WindowFixture> m_fx;
+    std::unique_ptr<WindowHarness> m_fx;
 
     void ask(Ask request)
     {
@@ -57,7 +59,7 @@ private slots:
     void initTestCase() { qRegisterMetaType<envpanel::Reading>(); }
     void init()
     {
-        m_fx = std::make_unique<WindowFixture>();
+        m_fx = std::make_unique<WindowHarness>();
         QVERIFY(m_fx->start());
         QVERIFY(m_fx->window().serialControl().portOpen());
     }

@@ -1,6 +1,6 @@
 // Requests as the operator sends them and replies as the board gives them, over
 // a pseudo-terminal that plays the board.
-#include "WindowFixture.h"
+#include "support/WindowHarness.h"
 #include "device/Reading.h"
 #include "ui/LampImage.h"
 
@@ -37,7 +37,7 @@ class TestRequests : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<WindowFixture> m_fx;
+    std::unique_ptr<WindowHarness> m_fx;
 
     void fill(const Fields &f)
     {
@@ -66,7 +66,7 @@ private:
 private slots:
     void init()
     {
-        m_fx = std::make_unique<WindowFixture>();
+        m_fx = std::make_unique<WindowHarness>();
         QVERIFY(m_fx->start());
         QVERIFY(m_fx->window().serialControl().portOpen());
     }

@@ -1,5 +1,5 @@
 // Start-up from comm.set, and the operator's handling of the port.
-#include "WindowFixture.h"
+#include "support/WindowHarness.h"
 #include "serial/SerialControl.h"
 #include "ui/QtTranslations.h"
 
@@ -24,7 +24,7 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<WindowFixture> m_fx;
+    std::unique_ptr<WindowHarness> m_fx;
 
     static QStringList entries(const QComboBox *box)
     {
@@ -42,7 +42,7 @@ private:
     }
 
 private slots:
-    void init() { m_fx = std::make_unique<WindowFixture>(); }
+    void init() { m_fx = std::make_unique<WindowHarness>(); }
     void cleanup() { m_fx.reset(); }
 
     void commSet_data()
@@ -135,7 +135,7 @@ private slots:
         QVERIFY(w.serialControl().portOpen());
         QCOMPARE(m_fx->lampOnTop(), lamp);
         QTest::mouseClick(m_fx->ui().cmdReadAdd, Qt::LeftButton);
-        QCOMPARE(WindowFixture::readBytes(*com5, 8), QByteArray::fromHex("FA03000000019181"));
+        QCOMPARE(WindowHarness::readBytes(*com5, 8), QByteArray::fromHex("FA03000000019181"));
     }
 
     void portChoiceOfTheLastEntry()
