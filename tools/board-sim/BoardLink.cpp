@@ -1,4 +1,4 @@
-#include "BoardLink.h"
+#include "board-sim/BoardLink.h"
 
 #include "core/Crc16.h"
 
@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace envpanel {
 
 namespace {
 
@@ -458,3 +460,5 @@ void BoardLink::log(const std::string &line) const
     if (m_options.verbose)
         std::fprintf(stderr, "board-sim: %s\n", line.c_str());
 }
+
+} // namespace envpanel

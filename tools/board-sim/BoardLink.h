@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BoardModel.h"
-#include "SimOptions.h"
+#include "board-sim/BoardModel.h"
+#include "board-sim/SimOptions.h"
 
 #include <array>
 #include <csignal>
@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+namespace envpanel {
 
 // The board's end of the serial line: a pseudo-terminal, the framing of what
 // arrives, the timing of replies and the faults. One thread, one poll() loop.
@@ -87,3 +89,5 @@ private:
     Nanoseconds m_closeNoEarlier = 0;
     Nanoseconds m_closeDeadline = 0;
 };
+
+} // namespace envpanel

@@ -1,8 +1,10 @@
-#include "BoardModel.h"
+#include "board-sim/BoardModel.h"
 
 #include "core/Crc16.h"
 
 #include <algorithm>
+
+namespace envpanel {
 
 namespace {
 
@@ -147,3 +149,5 @@ void BoardModel::appendChecksum(std::vector<std::uint8_t> &frame)
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
 }
+
+} // namespace envpanel

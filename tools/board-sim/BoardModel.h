@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+namespace envpanel {
+
 // What the board answers, without any timing: its address, its registers and the
 // replies to the requests it knows.
 class BoardModel
@@ -43,3 +45,5 @@ private:
     bool m_pinned = false;
     bool m_changing = false;
 };
+
+} // namespace envpanel

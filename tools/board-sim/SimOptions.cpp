@@ -1,7 +1,9 @@
-#include "SimOptions.h"
+#include "board-sim/SimOptions.h"
 
 #include <charconv>
 #include <sstream>
+
+namespace envpanel {
 
 namespace {
 
@@ -179,3 +181,5 @@ std::string simUsage(const std::string &program)
         << "  --help             show this text\n";
     return out.str();
 }
+
+} // namespace envpanel

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace envpanel {
+
 // What the command line asks of the simulated board.
 struct SimOptions
 {
@@ -38,3 +40,5 @@ struct SimOptions
 std::optional<SimOptions> parseSimOptions(const std::vector<std::string> &arguments,
                                           std::string &error);
 std::string simUsage(const std::string &program);
+
+} // namespace envpanel

@@ -1,12 +1,14 @@
 // The simulated board: prints its device on stdout, then answers as the board does
 // until SIGTERM or SIGINT.
-#include "BoardLink.h"
-#include "SimOptions.h"
+#include "board-sim/BoardLink.h"
+#include "board-sim/SimOptions.h"
 
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using namespace envpanel;
 
 namespace {
 
