@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
@@ -204,9 +205,23 @@ public:
         painter->setClipRegion(outline);
         qDrawShadeRect(painter, frame, box->palette, true, 1, 0);
         painter->restore();
-        if (!box->text.isEmpty())
+        if (!box->text.isEmpty() && mayShow(painter, label))
             drawItemText(painter, label, Qt::AlignCenter | Qt::TextShowMnemonic, box->palette,
                          box->state.testFlag(State_Enabled), box->text, QPalette::WindowText);
+    }
+
+private:
+    // A repaint under a box on the frame (a blinking cursor) is clipped to that
+    // box: the caption, laid out and shaped for every draw, need not be drawn
+    // when none of it can show.
+    static bool mayShow(QPainter *painter, const QRect &place)
+    {
+        const QPaintEngine *engine = painter->paintEngine();
+        const QRegion dirty = engine ? engine->systemClip() : QRegion();
+        if (dirty.isEmpty())
+            return true;
+        const QRect reach = painter->deviceTransform().mapRect(place.adjusted(-4, -4, 4, 4));
+        return dirty.intersects(reach);
     }
 };
 
