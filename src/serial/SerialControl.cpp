@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
 #endif
@@ -312,7 +313,28 @@ bool SerialControl::output(const QByteArray &bytes)
         return false;
     if (bytes.isEmpty())
         return true;
-    if (m_port.write(bytes) != bytes.size())
+    qsizetype sent = 0;
+#ifdef Q_OS_UNIX
+    // Straight to the driver when nothing waits before it: a frame handed to
+    // QSerialPort arms its write notifier, which wakes the event loop once more
+    // only to find the frame gone. Whatever the driver does not take, and any
+    // failure, goes the usual way, where errors are reported.
+    if (m_port.bytesToWrite() == 0) {
+        for (;;) {
+            const ssize_t n = ::write(int(m_port.handle()), bytes.constData() + sent, size_t(bytes.size() - sent));
+            if (n > 0)
+                sent += n;
+            if (sent == bytes.size())
+                return true;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+        }
+    }
+#endif
+    const QByteArray rest = sent ? bytes.mid(sent) : bytes;
+    if (m_port.write(rest) != rest.size())
         return false;
     // Out now, not on the next pass of the event loop after a repaint.
     m_port.flush();
