@@ -297,6 +297,12 @@ int SerialControl::rThreshold() const
 
 QByteArray SerialControl::input()
 {
+    // Bytes that came in after the event was raised are buffered too: the
+    // discard that follows a read must not take the rest of a reply with it.
+    // The read comes through readyRead into the buffer; a port with nothing
+    // waiting reports a time-out, which is no fault.
+    if (m_port.isOpen() && !m_port.waitForReadyRead(0) && m_port.error() == QSerialPort::TimeoutError)
+        m_port.clearError();
     if (m_inputLen <= 0 || m_inputLen >= m_inBuffer.size()) {
         QByteArray all;
         all.swap(m_inBuffer);

@@ -10,7 +10,9 @@
 #include <QTest>
 
 #include <memory>
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -88,6 +90,7 @@ private slots:
     void secondControlIsRefused();
     void thresholdRaisesOneEvent();
     void thresholdZeroRaisesNoReceive();
+    void bytesAfterTheEventAreRead();
     void inBufferCountZeroDiscards_data();
     void inBufferCountZeroDiscards();
     void outputArrivesInOrder();
@@ -347,6 +350,38 @@ void TestSerialControl::thresholdRaisesOneEvent()
     QCOMPARE(log.events, QList<int>{SerialControl::EvReceive});
     QCOMPARE(log.inputs, QList<QByteArray>{reply});
     QCOMPARE(control.inBufferCount(), 0);
+}
+
+// Bytes that came in after the event was raised, before the handler reads, are
+// part of what it reads: the discard after the read must not take them.
+void TestSerialControl::bytesAfterTheEventAreRead()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(1, pty);
+    SerialControl control;
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+    control.setRThreshold(3);
+    // A second look at the device, to see when the late bytes are there to read.
+    const int watcher = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(watcher >= 0);
+
+    QList<QByteArray> taken;
+    bool late = false;
+    connect(&control, &SerialControl::OnComm, this, [&] {
+        if (!late) {
+            late = true;
+            pollfd readable{watcher, POLLIN, 0};
+            if (!pty.write(QByteArray::fromHex("0405")) || ::poll(&readable, 1, 3000) != 1)
+                return;
+        }
+        taken << control.input();
+        control.setInBufferCount(0);
+    });
+    QVERIFY(pty.write(QByteArray::fromHex("010203")));
+    QTRY_VERIFY_WITH_TIMEOUT(!taken.isEmpty(), 5000);
+    ::close(watcher);
+    QCOMPARE(taken, QList<QByteArray>{QByteArray::fromHex("0102030405")});
 }
 
 void TestSerialControl::thresholdZeroRaisesNoReceive()

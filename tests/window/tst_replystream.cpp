@@ -139,14 +139,17 @@ private slots:
         QCOMPARE(lampBefore, static_cast<QWidget *>(ui.imgNotConnected));
 
         QSignalSpy taken(&w, &frmMain::readingAccepted);
-        // Every byte written is either shown by an event or still buffered.
+        // Every byte written is either shown by an event or buffered below the
+        // threshold, where no event is due for it.
         qsizetype shown = 0;
         connect(&w, &frmMain::replyHandled, this, [&] { shown += ui.txtState->toPlainText().size() / 3; });
         qsizetype written = 0;
         for (const QByteArray &chunk : chunks) {
             QVERIFY(m_fx->com1().write(chunk));
             written += chunk.size();
-            QTRY_COMPARE_WITH_TIMEOUT(shown + w.serialControl().inBufferCount(), written, 3000);
+            const envpanel::SerialControl &line = w.serialControl();
+            QTRY_VERIFY_WITH_TIMEOUT(shown + line.inBufferCount() == written
+                                         && line.inBufferCount() < line.rThreshold(), 3000);
         }
         disconnect(&w, &frmMain::replyHandled, this, nullptr);
 
