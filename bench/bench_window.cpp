@@ -12,7 +12,7 @@
 // Under the xcb platform, ENVPANEL_BENCH_X_PID names the X server whose CPU
 // time is reported beside the window's.
 #include "Stats.h"
-#include "WindowDriver.h"
+#include "WindowClock.h"
 
 #include "core/Crc16.h"
 
@@ -39,6 +39,8 @@
 #include <unistd.h>
 
 extern char **environ;
+
+using namespace envpanel;
 
 namespace {
 
@@ -192,17 +194,18 @@ private:
 // taking turns on one board.
 int roundTrip(int reads)
 {
-    WindowDriver driver;
+    WindowHarness harness;
+    WindowClock driver(harness);
     QString error;
-    if (!driver.startBoard(changingBoard, &error))
-        return fail(error);
+    if (!harness.startBoard(changingBoard))
+        return fail(harness.board().errorString());
 
     // The peers open the device first: the window's open marks the terminal
     // exclusive for opens that come after it.
     RawMaster raw;
-    if (!raw.open(driver.board().devicePath(), &error))
+    if (!raw.open(harness.board().devicePath(), &error))
         return fail(error);
-    modbus_t *ctx = openPeer(driver.board().devicePath(), 9600, &error);
+    modbus_t *ctx = openPeer(harness.board().devicePath(), 9600, &error);
     if (!ctx)
         return fail(error);
     if (!driver.openWindow(&error))
@@ -263,11 +266,12 @@ double silenceNs(int baud)
 // and handing bytes on in FIFO chunks.
 int againstTheWire(int baud, int reads)
 {
-    WindowDriver driver;
+    WindowHarness harness;
+    WindowClock driver(harness);
     QString error;
-    if (!driver.startBoard(changingBoard + QStringList{QStringLiteral("--line-model")}, &error))
-        return fail(error);
-    modbus_t *ctx = openPeer(driver.board().devicePath(), baud, &error);
+    if (!harness.startBoard(changingBoard + QStringList{QStringLiteral("--line-model")}))
+        return fail(harness.board().errorString());
+    modbus_t *ctx = openPeer(harness.board().devicePath(), baud, &error);
     if (!ctx)
         return fail(error);
     if (!driver.openWindow(&error))
@@ -389,13 +393,16 @@ int cyclic(int periodMs, int cycles, int turns, int peerCycles)
     const std::string label = "Cyclic " + std::to_string(periodMs) + " ms, " + platform.toStdString();
     const pid_t xServer = pid_t(qEnvironmentVariableIntValue("ENVPANEL_BENCH_X_PID"));
 
-    WindowDriver driver;
+    WindowHarness harness;
+    WindowClock driver(harness);
     QString error;
-    if (!driver.start(changingBoard + QStringList{QStringLiteral("--line-model")}, &error))
+    if (!harness.startBoard(changingBoard + QStringList{QStringLiteral("--line-model")}))
+        return fail(harness.board().errorString());
+    if (!driver.openWindow(&error))
         return fail(error);
-    frmMain &window = driver.window();
+    frmMain &window = harness.window();
     frmMainUi &ui = window.controls();
-    const QString device = driver.board().devicePath();
+    const QString device = harness.board().devicePath();
 
     std::vector<double> intervals;
     qint64 cpu = 0, wall = 0, xCpu = 0;

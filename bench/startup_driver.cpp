@@ -1,7 +1,7 @@
-// Start-up time: runs the window's start-up program and the anchor (a bare window
-// of the same size with one Chinese label) in turn, each from the moment before
-// it is spawned to the moment it reports its first paint on stdout, and the
-// resident memory each had then.
+// Start-up time: runs envpanel itself and the anchor (a bare window of the same
+// size with one Chinese label) in turn, each with the start-up probe preloaded,
+// from the moment before it is spawned to the moment the probe reports its first
+// paint on stdout, and the resident memory each had then.
 //
 //   envpanel-bench-startup [runs]
 #include "Stats.h"
@@ -42,7 +42,22 @@ struct Shown
     double residentKiB = 0;
 };
 
-Shown timeToShown(const std::string &program)
+// The environment with the probe preloaded.
+std::vector<char *> probedEnvironment(const std::string &probe)
+{
+    static std::string preload;
+    preload = "LD_PRELOAD=" + probe;
+    std::vector<char *> env;
+    for (char **e = environ; *e; ++e) {
+        if (std::string(*e).rfind("LD_PRELOAD=", 0) != 0)
+            env.push_back(*e);
+    }
+    env.push_back(preload.data());
+    env.push_back(nullptr);
+    return env;
+}
+
+Shown timeToShown(const std::string &program, std::vector<char *> &env)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -56,7 +71,7 @@ Shown timeToShown(const std::string &program)
 
     pid_t pid = 0;
     const long long start = monotonicNs();
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
@@ -84,18 +99,19 @@ int main(int argc, char *argv[])
 {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
     const std::string folder = programFolder();
-    const std::string window = folder + "envpanel-bench-startup-window";
+    const std::string window = folder + "envpanel";
     const std::string bare = folder + "envpanel-bench-startup-label";
+    std::vector<char *> env = probedEnvironment(folder + "libenvpanel-bench-startup-probe.so");
 
     // One run of each first, unmeasured: it brings the libraries and fonts into the cache.
-    timeToShown(window);
-    timeToShown(bare);
+    timeToShown(window, env);
+    timeToShown(bare, env);
 
     std::vector<double> windowTimes, bareTimes, windowResident, bareResident;
     int failures = 0;
     for (int i = 0; i < runs; ++i) {
-        const Shown w = timeToShown(window);
-        const Shown b = timeToShown(bare);
+        const Shown w = timeToShown(window, env);
+        const Shown b = timeToShown(bare, env);
         if (w.ns < 0 || b.ns < 0) {
             ++failures;
             continue;

@@ -1,9 +1,7 @@
 // The anchor for start-up: a bare window of the main window's size showing one
-// Chinese label in the application's default font, ending once painted. Any
-// window with Chinese text pays for finding and loading a CJK font; this one
-// pays that and nothing else.
-#include "StartupProbe.h"
-
+// Chinese label in the application's default font. Any window with Chinese text
+// pays for finding and loading a CJK font; this one pays that and nothing else.
+// The start-up probe is loaded into it as into envpanel.
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
@@ -15,7 +13,6 @@ int main(int argc, char *argv[])
     window.resize(687, 393);
     QLabel label(QStringLiteral("数据及自动控制"), &window);
     label.move(20, 20);
-    StartupProbe probe(&window);
     window.show();
     return app.exec();
 }

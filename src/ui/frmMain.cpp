@@ -359,7 +359,6 @@ void frmMain::resetReceiveSide()
 void frmMain::bringToFront(QWidget *lamp)
 {
     lamp->raise();
-    m_frontLamp = lamp;
 }
 
 // The address and information requests: green while the frame goes out, red

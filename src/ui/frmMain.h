@@ -79,7 +79,6 @@ public:
     bool commReady() const { return CommReady != 0; }
     std::int32_t recvCount() const { return RecvCount; }
     QString cmdText() const { return CmdText; }
-    QWidget *frontLamp() const { return m_frontLamp; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -143,7 +142,6 @@ private:
     // that request armed comes back once its reply is in.
     envpanel::ReplyMatcher m_replyMatcher;
     int m_requestThreshold = 0;
-    QWidget *m_frontLamp = nullptr;
     QString m_programFolder;
     MessageSink m_messageSink;
     bool m_messageOpen = false;

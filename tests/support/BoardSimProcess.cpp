@@ -18,7 +18,8 @@ BoardSimProcess::~BoardSimProcess()
 
 QString BoardSimProcess::executable()
 {
-    return qEnvironmentVariable("ENVPANEL_BOARD_SIM");
+    // ctest names it; the benchmarks and tools run the one built beside them.
+    return qEnvironmentVariable("ENVPANEL_BOARD_SIM", QStringLiteral(ENVPANEL_BOARD_SIM_PATH));
 }
 
 void BoardSimProcess::setComLink(const QString &folder, int number)

@@ -7,7 +7,7 @@
 namespace envpanel {
 
 // The simulated board as a child process (the executable ctest names in
-// ENVPANEL_BOARD_SIM). start() waits for the device line it prints first; the
+// ENVPANEL_BOARD_SIM, else the one this build made). start() waits for the device line it prints first; the
 // destructor stops it with SIGTERM.
 class BoardSimProcess
 {
