@@ -3,7 +3,6 @@
 #include <QByteArray>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -11,28 +10,19 @@ namespace envpanel {
 
 PtyBridge::PtyBridge()
 {
-    if (!m_peer.isValid() || !m_device.isValid() || pipe2(m_wake, O_CLOEXEC) != 0)
-        return;
-    m_thread = std::thread([this] { copyLoop(); });
+    if (m_peer.isValid() && m_device.isValid())
+        m_copier.start([this] { copyLoop(); });
 }
 
+// The copier stops before the terminals close.
 PtyBridge::~PtyBridge()
 {
-    if (m_thread.joinable()) {
-        const char stop = 1;
-        while (::write(m_wake[1], &stop, 1) < 0 && errno == EINTR) {
-        }
-        m_thread.join();
-    }
-    for (int fd : m_wake) {
-        if (fd >= 0)
-            ::close(fd);
-    }
+    m_copier.stop();
 }
 
 bool PtyBridge::isValid() const
 {
-    return m_thread.joinable();
+    return m_copier.isRunning();
 }
 
 void PtyBridge::copyLoop()
@@ -52,7 +42,7 @@ void PtyBridge::copyLoop()
             if (!pending[other].isEmpty())
                 fds[side].events |= POLLOUT;
         }
-        fds[2] = {m_wake[0], POLLIN, 0};
+        fds[2] = {m_copier.wakeFd(), POLLIN, 0};
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;

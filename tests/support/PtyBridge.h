@@ -1,10 +1,9 @@
 #pragma once
 
+#include "support/CopyThread.h"
 #include "support/PseudoTerminal.h"
 
 #include <QString>
-
-#include <thread>
 
 namespace envpanel {
 
@@ -28,8 +27,7 @@ private:
 
     PseudoTerminal m_peer;
     PseudoTerminal m_device;
-    int m_wake[2] = {-1, -1};
-    std::thread m_thread;
+    CopyThread m_copier;
 };
 
 } // namespace envpanel

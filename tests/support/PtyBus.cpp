@@ -3,7 +3,6 @@
 #include "core/Crc16.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -19,29 +18,17 @@ bool holds(const QByteArray &frame)
 
 } // namespace
 
-PtyBus::PtyBus()
-{
-    if (pipe2(m_wake, O_CLOEXEC) != 0)
-        m_wake[0] = m_wake[1] = -1;
-}
+PtyBus::PtyBus() = default;
 
+// The copier stops before the boards and the terminal close.
 PtyBus::~PtyBus()
 {
-    if (m_thread.joinable()) {
-        const char stop = 1;
-        while (::write(m_wake[1], &stop, 1) < 0 && errno == EINTR) {
-        }
-        m_thread.join();
-    }
-    for (int fd : m_wake) {
-        if (fd >= 0)
-            ::close(fd);
-    }
+    m_copier.stop();
 }
 
 bool PtyBus::attach(const QString &boardDevice, int baud)
 {
-    if (m_thread.joinable())
+    if (m_copier.isRunning())
         return false;
     auto board = std::make_unique<SerialDevice>();
     if (!board->open(boardDevice, baud))
@@ -52,10 +39,7 @@ bool PtyBus::attach(const QString &boardDevice, int baud)
 
 bool PtyBus::start()
 {
-    if (!m_master.isValid() || m_wake[0] < 0 || m_thread.joinable())
-        return false;
-    m_thread = std::thread([this] { copyLoop(); });
-    return true;
+    return m_master.isValid() && m_copier.start([this] { copyLoop(); });
 }
 
 QList<QByteArray> PtyBus::requests() const
@@ -95,7 +79,7 @@ void PtyBus::copyLoop()
         fds[0] = {master, short(POLLIN | (toMaster.isEmpty() ? 0 : POLLOUT)), 0};
         for (std::size_t i = 0; i < boards; ++i)
             fds[i + 1] = {gone[i] ? -1 : m_boards[i]->fd(), short(POLLIN | (toBoards[i].isEmpty() ? 0 : POLLOUT)), 0};
-        fds[boards + 1] = {m_wake[0], POLLIN, 0};
+        fds[boards + 1] = {m_copier.wakeFd(), POLLIN, 0};
         if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0) {
             if (errno == EINTR)
                 continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/CopyThread.h"
 #include "support/PseudoTerminal.h"
 #include "support/SerialDevice.h"
 
@@ -9,7 +10,6 @@
 
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace envpanel {
@@ -41,8 +41,7 @@ private:
 
     PseudoTerminal m_master;
     std::vector<std::unique_ptr<SerialDevice>> m_boards;
-    int m_wake[2] = {-1, -1};
-    std::thread m_thread;
+    CopyThread m_copier;
 
     mutable std::mutex m_mutex;
     QByteArray m_unframed;
