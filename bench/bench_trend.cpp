@@ -3,7 +3,7 @@
 //
 //   envpanel-bench-trend [period-ms] [cycles-per-turn] [turns]
 #include "Stats.h"
-#include "support/BoardSimProcess.h"
+#include "support/WindowHarness.h"
 #include "trend/TrendAttacher.h"
 #include "trend/TrendWindow.h"
 #include "ui/frmMain.h"
@@ -12,7 +12,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdio>
 #include <ctime>
@@ -42,35 +42,37 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int periodMs = args.value(1, QStringLiteral("50")).toInt();
-    const int perTurn = args.value(2, QStringLiteral("400")).toInt();
-    const int turns = args.value(3, QStringLiteral("3")).toInt();
+    const int perTurn = args.value(2, QStringLiteral("150")).toInt();
+    const int turns = args.value(3, QStringLiteral("8")).toInt();
     // The first cycles after the window opens or closes carry its painting in
     // or out; they count for neither.
-    const int settleCycles = 10;
+    const int settleCycles = 20;
     if (periodMs < 50 || perTurn <= settleCycles || turns < 1)
-        return fail(QStringLiteral("usage: envpanel-bench-trend [period-ms >= 50] [cycles-per-turn > 10] [turns]"));
+        return fail(QStringLiteral("usage: envpanel-bench-trend [period-ms >= 50] [cycles-per-turn > 20] [turns]"));
 
-    QTemporaryDir comDir;
-    qputenv("ENVPANEL_COM_DIR", comDir.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("ENVPANEL_BOARD_SIM"))
         qputenv("ENVPANEL_BOARD_SIM", ENVPANEL_BOARD_SIM_PATH);
-    envpanel::BoardSimProcess board;
-    board.setComLink(comDir.path(), 1);
+    envpanel::WindowHarness harness;
     // Drifting values, so that every redraw has something new to show.
-    if (!board.start({QStringLiteral("--line-model"), QStringLiteral("--seed"), QStringLiteral("11")}))
-        return fail(board.errorString());
-
-    frmMain window;
-    int messages = 0;
-    window.setMessageSink([&](const frmMain::Message &) { ++messages; });
+    if (!harness.startBoard({QStringLiteral("--line-model"), QStringLiteral("--seed"), QStringLiteral("11")}))
+        return fail(harness.board().errorString());
     QString error;
-    if (!window.formLoad(&error))
+    if (!harness.start(envpanel::WindowHarness::defaultCommSet(), &error))
         return fail(error);
+    frmMain &window = harness.window();
     if (!window.serialControl().portOpen())
         return fail(QStringLiteral("the window did not open COM1"));
     window.show();
     auto *trend = new envpanel::TrendAttacher(window);
-    trend->setNoticeSink([&](const QString &, const QString &) { ++messages; });
+    int notices = 0;
+    trend->setNoticeSink([&](const QString &, const QString &) { ++notices; });
+    // Built and painted once before the count: the first opening loads fonts
+    // and builds the charts, a one-off cost and no cost per cycle.
+    trend->showTrendWindow();
+    trend->trendWindow()->setSpan(envpanel::TrendWindow::OneMinute);
+    if (!QTest::qWaitForWindowExposed(trend->trendWindow()))
+        return fail(QStringLiteral("the trend window was not shown"));
+    trend->trendWindow()->hide();
     int readings = 0;
     QObject::connect(&window, &frmMain::readingAccepted, &window, [&] { ++readings; });
 
@@ -82,12 +84,23 @@ int main(int argc, char *argv[])
         int readings = 0;
     };
     std::vector<Phase> phases;
+    // Closed-open, then open-closed: a cost that drifts during the run
+    // weighs on both alike.
     for (int t = 0; t < turns; ++t) {
-        phases.push_back({false});
-        phases.push_back({true});
+        phases.push_back({t % 2 == 1});
+        phases.push_back({t % 2 == 0});
     }
     std::size_t phase = 0;
     int tick = 0;
+    const auto enter = [&](const Phase &p) {
+        if (p.open) {
+            trend->showTrendWindow();
+            trend->trendWindow()->setSpan(envpanel::TrendWindow::OneMinute);
+        } else {
+            trend->trendWindow()->hide();
+        }
+    };
+    enter(phases.front());
     qint64 cpuAt = 0;
     int readingsAt = 0;
     QEventLoop loop;
@@ -106,16 +119,10 @@ int main(int argc, char *argv[])
                 QTimer::singleShot(0, &loop, &QEventLoop::quit);
                 return;
             }
-            if (phases[phase].open) {
-                trend->showTrendWindow();
-                trend->trendWindow()->setSpan(envpanel::TrendWindow::OneMinute);
-            } else {
-                trend->trendWindow()->hide();
-            }
+            enter(phases[phase]);
         }
     });
-    window.controls().txtTimerSet->setText(QString::number(periodMs));
-    window.controls().cmdOneM->click();
+    harness.startCycle(periodMs);
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -142,7 +149,28 @@ int main(int argc, char *argv[])
                     extraNs <= 0.3e6);
     char text[160];
     std::snprintf(text, sizeof text, "trend: readings accepted %d of %d cycles closed, %d of %d open; %d messages",
-                  got[0], cycles[0], got[1], cycles[1], messages);
+                  got[0], cycles[0], got[1], cycles[1], int(harness.messages().size()) + notices);
+    bench::printNote(text);
+
+    // One redraw on its own, with the readings of the run: what the window
+    // spends once a second while open.
+    trend->showTrendWindow();
+    envpanel::TrendWindow *shown = trend->trendWindow();
+    QTest::qWait(200);
+    constexpr int redraws = 50;
+    qint64 dataNs = 0, paintNs = 0;
+    for (int i = 0; i < redraws; ++i) {
+        const qint64 a = cpuNs();
+        shown->refresh();
+        const qint64 b = cpuNs();
+        // The views repaint on their own posted update once the scene has changed.
+        QCoreApplication::processEvents();
+        paintNs += cpuNs() - b;
+        dataNs += b - a;
+    }
+    std::snprintf(text, sizeof text,
+                  "trend: one redraw of the four plots (%d readings kept): %.3f ms of CPU for the lines, %.3f ms to paint",
+                  readings, double(dataNs) / redraws / 1e6, double(paintNs) / redraws / 1e6);
     bench::printNote(text);
     return 0;
 }

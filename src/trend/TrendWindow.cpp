@@ -138,6 +138,8 @@ TrendWindow::TrendWindow(const TrendHistory &history, QWidget *parent)
         view->setAccessibleName(QString::fromUtf8(looks[k].title));
         view->setMinimumHeight(120);
         view->setFocusPolicy(Qt::NoFocus);
+        view->setRenderHint(QPainter::Antialiasing, false);
+        view->setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::DontAdjustForAntialiasing);
         plotLayout->addWidget(view, 1);
         m_views[k] = view;
     }
@@ -258,8 +260,9 @@ QLineSeries *TrendWindow::lineFor(std::size_t quantity, std::size_t index)
     Plot &p = m_plot[quantity];
     while (p.lines.size() <= index) {
         auto *line = new QLineSeries;
-        QPen pen(looks[quantity].colour);
-        pen.setWidthF(1.5);
+        // A thin cosmetic pen: the painter draws it without stroking a path.
+        QPen pen(looks[quantity].colour, 1);
+        pen.setCosmetic(true);
         line->setPen(pen);
         p.chart->addSeries(line);
         line->attachAxis(p.time);
@@ -272,7 +275,9 @@ QLineSeries *TrendWindow::lineFor(std::size_t quantity, std::size_t index)
 void TrendWindow::drawPlot(std::size_t quantity, std::int64_t fromMs, std::int64_t toMs)
 {
     Plot &p = m_plot[quantity];
-    const int columns = std::max(50, int(p.chart->plotArea().width()));
+    // A column of two pixels: the line's least and greatest value in each is
+    // as much as the eye sees, and Qt Charts spends its time per point.
+    const int columns = std::max(50, int(p.chart->plotArea().width()) / 2);
     const std::vector<TrendHistory::Run> runs = m_history.runs(quantity, fromMs, toMs, columns);
 
     double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();

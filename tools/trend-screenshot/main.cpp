@@ -6,7 +6,7 @@
 //                             [--log FILE] BOTH.png TREND.png
 #include "trend/TrendAttacher.h"
 #include "trend/TrendOptions.h"
-#include "ui/frmMain.h"
+#include "support/WindowHarness.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -53,14 +53,16 @@ int main(int argc, char *argv[])
     if (parser.positionalArguments().size() != 2)
         return fail(1, QStringLiteral("two picture files are needed (see --help)"));
 
-    frmMain window;
-    QString error;
-    if (!window.formLoad(&error))
-        return fail(1, error);
-    // A message box would wait for a click nobody gives.
-    window.setMessageSink([](const frmMain::Message &m) {
+    // comm.set beside the program, COM1 where ENVPANEL_COM_DIR says; a message
+    // box would wait for a click nobody gives.
+    envpanel::WindowHarness harness(envpanel::WindowHarness::Folders::Program);
+    harness.setMessageEcho([](const frmMain::Message &m) {
         std::fprintf(stderr, "envpanel-trend-screenshot: message: %s\n", qPrintable(m.text));
     });
+    QString error;
+    if (!harness.load(&error))
+        return fail(1, error);
+    frmMain &window = harness.window();
     window.show();
     auto *trend = new envpanel::TrendAttacher(window);
     trend->setNoticeSink([](const QString &text, const QString &detail) {
@@ -75,8 +77,7 @@ int main(int argc, char *argv[])
     if (!window.serialControl().portOpen())
         return fail(2, QStringLiteral("COM1 is not open"));
 
-    window.controls().txtTimerSet->setText(parser.value(period));
-    window.controls().cmdOneM->click();
+    harness.startCycle(parser.value(period).toInt());
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < qint64(parser.value(seconds).toDouble() * 1000))
