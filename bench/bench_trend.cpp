@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
         qputenv("ENVPANEL_BOARD_SIM", ENVPANEL_BOARD_SIM_PATH);
     envpanel::WindowHarness harness;
     // Drifting values, so that every redraw has something new to show.
-    if (!harness.startBoard({QStringLiteral("--line-model"), QStringLiteral("--seed"), QStringLiteral("11")}))
+    if (!harness.startBoard({QStringLiteral("--line-model"), QStringLiteral("--changing"), QStringLiteral("--seed"), QStringLiteral("11")}))
         return fail(harness.board().errorString());
     QString error;
     if (!harness.start(envpanel::WindowHarness::defaultCommSet(), &error))

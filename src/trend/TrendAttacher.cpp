@@ -8,6 +8,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -63,9 +66,19 @@ void TrendAttacher::showTrendWindow()
         connect(m_trend, &TrendWindow::logStopRequested, this, &TrendAttacher::stopLog);
         connect(m_trend, &TrendWindow::problem, this,
                 [this](const QString &text, const QString &detail) { notify(text, detail); });
-        // Beside the main window, where it does not cover it.
+        // Beside the main window, where it does not cover it, if the screen has room.
         const QRect frame = m_window.frameGeometry();
-        m_trend->move(frame.right() + 8, frame.top());
+        const QSize size = m_trend->frameGeometry().size();
+        QPoint place(frame.right() + 8, frame.top());
+        if (const QScreen *screen = m_window.screen()) {
+            const QRect room = screen->availableGeometry();
+            if (place.x() + size.width() > room.right())
+                place.setX(frame.left() - 8 - size.width());
+            if (place.x() < room.left())
+                place.setX(std::max(room.left(), room.right() - size.width()));
+            place.setY(std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() - size.height())));
+        }
+        m_trend->move(place);
     }
     m_trend->show();
     m_trend->raise();
