@@ -114,6 +114,8 @@ TrendWindow::TrendWindow(const TrendHistory &history, QWidget *parent)
         p.chart->setTitle(QString::fromUtf8(looks[k].title));
         p.chart->setMargins(QMargins(4, 0, 8, 0));
         p.chart->setBackgroundRoundness(0);
+        // A shadow is blurred anew at every repaint.
+        p.chart->setDropShadowEnabled(false);
         p.time = new QDateTimeAxis;
         p.time->setTickCount(7);
         // One time axis for all four: only the lowest plot carries its labels.
@@ -140,6 +142,7 @@ TrendWindow::TrendWindow(const TrendHistory &history, QWidget *parent)
         view->setFocusPolicy(Qt::NoFocus);
         view->setRenderHint(QPainter::Antialiasing, false);
         view->setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::DontAdjustForAntialiasing);
+        view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
         plotLayout->addWidget(view, 1);
         m_views[k] = view;
     }
@@ -275,9 +278,9 @@ QLineSeries *TrendWindow::lineFor(std::size_t quantity, std::size_t index)
 void TrendWindow::drawPlot(std::size_t quantity, std::int64_t fromMs, std::int64_t toMs)
 {
     Plot &p = m_plot[quantity];
-    // A column of two pixels: the line's least and greatest value in each is
-    // as much as the eye sees, and Qt Charts spends its time per point.
-    const int columns = std::max(50, int(p.chart->plotArea().width()) / 2);
+    // A column of three pixels: the line's least and greatest value in each
+    // is as much as the eye sees, and Qt Charts spends its time per point.
+    const int columns = std::max(50, int(p.chart->plotArea().width()) / 3);
     const std::vector<TrendHistory::Run> runs = m_history.runs(quantity, fromMs, toMs, columns);
 
     double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
