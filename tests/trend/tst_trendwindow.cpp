@@ -228,7 +228,9 @@ void TestTrendWindow::rowsAreTheBoards()
         QVERIFY2(at.isValid() && at >= before.addMSecs(-1) && at <= after, qPrintable(line));
     }
 
-    // The plot shows what the board sent.
+    // The plot shows what the board sent. At 1 分钟 the readings span more
+    // than one column, so they make a line, not a dot.
+    trend->setSpan(TrendWindow::OneMinute);
     trend->refresh();
     const auto series = trend->plot(0)->chart()->series();
     bool shown = false;
