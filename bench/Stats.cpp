@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace bench {
 
@@ -25,6 +26,20 @@ void printRow(const std::string &what, const std::string &measured, const std::s
                 anchor.empty() ? "-" : anchor.c_str(), ratioCell.c_str(), goal.empty() ? "-" : goal.c_str(),
                 verdict, loadAverage().c_str());
     std::fflush(stdout);
+}
+
+std::int64_t monotonicNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+std::int64_t cpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 std::string loadAverage()

@@ -19,6 +19,9 @@ inline double median(const std::vector<double> &samples) { return percentile(sam
 void printRow(const std::string &what, const std::string &measured, const std::string &anchor,
               std::optional<double> ratio, const std::string &goal, std::optional<bool> met);
 std::string loadAverage();
+// CLOCK_MONOTONIC, and this process's CPU time, in nanoseconds.
+std::int64_t monotonicNs();
+std::int64_t cpuNs();
 // A note printed under the table.
 void printNote(const std::string &text);
 

@@ -15,7 +15,6 @@
 #include <QTest>
 
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -24,13 +23,6 @@ int fail(const QString &text)
 {
     std::fprintf(stderr, "envpanel-bench-trend: %s\n", qPrintable(text));
     return 1;
-}
-
-qint64 cpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 } // namespace
@@ -107,11 +99,11 @@ int main(int argc, char *argv[])
     QObject::connect(&window.pollTimer(), &QTimer::timeout, &window, [&] {
         ++tick;
         if (tick == settleCycles) {
-            cpuAt = cpuNs();
+            cpuAt = bench::cpuNs();
             readingsAt = readings;
         } else if (tick == perTurn) {
             Phase &p = phases[phase];
-            p.cpu = cpuNs() - cpuAt;
+            p.cpu = bench::cpuNs() - cpuAt;
             p.cycles = perTurn - settleCycles;
             p.readings = readings - readingsAt;
             tick = 0;
@@ -160,12 +152,12 @@ int main(int argc, char *argv[])
     constexpr int redraws = 50;
     qint64 dataNs = 0, paintNs = 0;
     for (int i = 0; i < redraws; ++i) {
-        const qint64 a = cpuNs();
+        const qint64 a = bench::cpuNs();
         shown->refresh();
-        const qint64 b = cpuNs();
+        const qint64 b = bench::cpuNs();
         // The views repaint on their own posted update once the scene has changed.
         QCoreApplication::processEvents();
-        paintNs += cpuNs() - b;
+        paintNs += bench::cpuNs() - b;
         dataNs += b - a;
     }
     std::snprintf(text, sizeof text,

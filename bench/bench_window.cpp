@@ -29,7 +29,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -50,20 +49,6 @@ int fail(const QString &text)
 {
     std::fprintf(stderr, "envpanel-bench-window: %s\n", qPrintable(text));
     return 1;
-}
-
-qint64 monotonicNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-qint64 cpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 double residentBytes()
@@ -130,9 +115,9 @@ modbus_t *openPeer(const QString &device, int baud, QString *error)
 std::optional<qint64> peerRead(modbus_t *ctx)
 {
     std::uint16_t regs[4] = {};
-    const qint64 start = monotonicNs();
+    const qint64 start = bench::monotonicNs();
     const int got = modbus_read_registers(ctx, 0, 4, regs);
-    const qint64 elapsed = monotonicNs() - start;
+    const qint64 elapsed = bench::monotonicNs() - start;
     if (got != 4)
         return std::nullopt;
     return elapsed;
@@ -168,7 +153,7 @@ public:
         static const std::uint8_t request[8] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x04, 0x44, 0x09};
         std::uint8_t reply[64];
         std::size_t got = 0;
-        const qint64 start = monotonicNs();
+        const qint64 start = bench::monotonicNs();
         if (::write(m_fd, request, sizeof request) != ssize_t(sizeof request))
             return std::nullopt;
         while (got < 13) {
@@ -180,7 +165,7 @@ public:
                 return std::nullopt;
             got += std::size_t(n);
         }
-        const qint64 elapsed = monotonicNs() - start;
+        const qint64 elapsed = bench::monotonicNs() - start;
         if (got != 13 || !envpanel::checksumHolds(std::span<const std::uint8_t>(reply, got)))
             return std::nullopt;
         return elapsed;
@@ -428,7 +413,7 @@ int cyclic(int periodMs, int cycles, int turns, int peerCycles)
         });
         const int handledBefore = driver.repliesHandled(), decodedBefore = driver.repliesDecoded();
         const std::optional<qint64> xBefore = xKnown ? processCpuNs(xServer) : std::nullopt;
-        const qint64 wallStart = monotonicNs(), cpuStart = cpuNs();
+        const qint64 wallStart = bench::monotonicNs(), cpuStart = bench::cpuNs();
         ui.txtTimerSet->setText(QString::number(periodMs));
         ui.cmdOneM->click();
         QTimer guard;
@@ -453,8 +438,8 @@ int cyclic(int periodMs, int cycles, int turns, int peerCycles)
             tail.exec();
         }
         QObject::disconnect(handled);
-        cpu += cpuNs() - cpuStart;
-        wall += monotonicNs() - wallStart;
+        cpu += bench::cpuNs() - cpuStart;
+        wall += bench::monotonicNs() - wallStart;
         const std::optional<qint64> xAfter = xKnown ? processCpuNs(xServer) : std::nullopt;
         if (xBefore && xAfter)
             xCpu += *xAfter - *xBefore;

@@ -13,20 +13,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
 extern char **environ;
 
 namespace {
-
-long long monotonicNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
 
 std::string programFolder()
 {
@@ -70,7 +62,7 @@ Shown timeToShown(const std::string &program, std::vector<char *> &env)
     char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
 
     pid_t pid = 0;
-    const long long start = monotonicNs();
+    const long long start = bench::monotonicNs();
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
