@@ -2,6 +2,7 @@
 
 #include "cli/ReadingFormat.h"
 #include "core/HexText.h"
+#include "device/ReadingCsv.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -152,7 +153,7 @@ int CliRunner::read()
     const RequestFrame request = withChecksum(measurementHead(std::uint8_t(m_options.address), readHolding, 0, 4));
     const std::string what = addressText(m_options.address);
     if (m_options.format == OutputFormat::Csv)
-        printLine(csvHeader);
+        printLine(std::string(readingCsvHeader));
 
     int printed = 0;
     QElapsedTimer period;
@@ -162,7 +163,7 @@ int CliRunner::read()
         if (outcome.status == BoardSession::Status::Interrupted)
             break;
         if (outcome.status == BoardSession::Status::Accepted && outcome.reply.reading) {
-            const std::string time = timestampText(QDateTime::currentDateTime());
+            const std::string time = localTimeText(QDateTime::currentMSecsSinceEpoch());
             printLine(readingLine(m_options.format, time, *outcome.reply.reading));
             ++printed;
         } else {

@@ -41,7 +41,7 @@ DecodedReply decodeMeasurement(std::span<const std::uint8_t> reply)
     for (std::size_t k = 0; k < registers && k < decoded.values.size(); ++k) {
         const auto value = static_cast<std::uint16_t>((reply[3 + 2 * k] << 8) | reply[4 + 2 * k]);
         reading.registers[k] = value;
-        decoded.values[k] = k < scaledRegisters ? scaledRegisterText(value) : wholeRegisterText(value);
+        decoded.values[k] = registerText(k, value);
     }
     decoded.reading = reading;
     return decoded;
@@ -119,6 +119,17 @@ std::string scaledRegisterText(std::uint16_t value)
 std::string wholeRegisterText(std::uint16_t value)
 {
     return std::to_string(value == 0xFFFF ? 0 : value);
+}
+
+std::string registerText(std::size_t index, std::uint16_t value)
+{
+    return index < scaledRegisters ? scaledRegisterText(value) : wholeRegisterText(value);
+}
+
+std::string registerText(const Reading &reading, std::size_t index)
+{
+    const auto &value = reading.registers[index];
+    return value ? registerText(index, *value) : std::string();
 }
 
 } // namespace envpanel

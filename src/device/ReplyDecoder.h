@@ -42,5 +42,10 @@ DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply,
 std::string scaledRegisterText(std::uint16_t value);
 // Text of an illuminance or CO2 register: 0xFFFF reads as 0, else unscaled.
 std::string wholeRegisterText(std::uint16_t value);
+// Text of register index (0 temperature, 1 humidity, 2 illuminance, 3 CO2) as
+// its box shows it.
+std::string registerText(std::size_t index, std::uint16_t value);
+// The same for a reading; empty where the reply carried fewer registers.
+std::string registerText(const Reading &reading, std::size_t index);
 
 } // namespace envpanel

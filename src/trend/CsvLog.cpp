@@ -1,6 +1,6 @@
 #include "trend/CsvLog.h"
 
-#include "device/ReplyDecoder.h"
+#include "device/ReadingCsv.h"
 
 #include <QFileInfo>
 
@@ -25,32 +25,6 @@ QString systemReason()
 CsvLog::~CsvLog()
 {
     close();
-}
-
-QString CsvLog::header()
-{
-    return QStringLiteral("time,station,temperature_c,humidity_rh,illuminance_lux,co2_ppm");
-}
-
-QString CsvLog::timeText(const QDateTime &time)
-{
-    const QDateTime local = time.toLocalTime();
-    const int offset = local.offsetFromUtc() / 60;
-    const int magnitude = offset < 0 ? -offset : offset;
-    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
-        + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-        + QStringLiteral("%1:%2").arg(magnitude / 60, 2, 10, QLatin1Char('0')).arg(magnitude % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString CsvLog::row(const QDateTime &time, const Reading &reading)
-{
-    QString text = timeText(time) + QLatin1Char(',') + QString::number(reading.station);
-    for (std::size_t k = 0; k < reading.registers.size(); ++k) {
-        text += QLatin1Char(',');
-        if (const auto value = reading.registers[k])
-            text += QString::fromStdString(k < 2 ? scaledRegisterText(*value) : wholeRegisterText(*value));
-    }
-    return text;
 }
 
 bool CsvLog::open(const QString &path, QString *reason)
@@ -89,7 +63,7 @@ bool CsvLog::open(const QString &path, QString *reason)
             *reason = m_file.errorString();
         return false;
     }
-    if (needsHeader && !writeText(header().toUtf8() + '\n', reason))
+    if (needsHeader && !writeText(QByteArray(readingCsvHeader.data(), qsizetype(readingCsvHeader.size())) + '\n', reason))
         return false;
     return true;
 }
@@ -101,7 +75,8 @@ bool CsvLog::write(const QDateTime &time, const Reading &reading, QString *reaso
             *reason = QStringLiteral("not open");
         return false;
     }
-    return writeText(row(time, reading).toUtf8() + '\n', reason);
+    return writeText(QByteArray::fromStdString(readingCsvRow(localTimeText(time.toMSecsSinceEpoch()), reading)) + '\n',
+                     reason);
 }
 
 bool CsvLog::writeText(const QByteArray &text, QString *reason)

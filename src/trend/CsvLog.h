@@ -8,9 +8,9 @@
 
 namespace envpanel {
 
-// The log of accepted readings as CSV, one row a reading, each row flushed to
-// the disk before write() returns. An existing file is appended to under its
-// header; "-" is standard output. The first failure closes the log: the caller
+// The log of accepted readings as CSV (the rows of device/ReadingCsv.h), one
+// row a reading, each row flushed to the disk before write() returns. An
+// existing file is appended to under its header; "-" is standard output. The first failure closes the log: the caller
 // says so and logs nothing more until it is opened again.
 class CsvLog
 {
@@ -19,12 +19,6 @@ public:
     ~CsvLog();
     CsvLog(const CsvLog &) = delete;
     CsvLog &operator=(const CsvLog &) = delete;
-
-    static QString header();
-    // Local time with milliseconds and the offset from UTC: 2026-12-31T08:45:12.345+08:00.
-    static QString timeText(const QDateTime &time);
-    // station, then the four values as the boxes show them, missing ones empty.
-    static QString row(const QDateTime &time, const Reading &reading);
 
     // False, with the operating system's reason, when the file cannot be opened
     // or its header cannot be written.

@@ -1,9 +1,8 @@
 #include "trend/HistoryCsv.h"
 
+#include "device/ReadingCsv.h"
 #include "device/ReplyDecoder.h"
-#include "trend/CsvLog.h"
 
-#include <QDateTime>
 #include <QIODevice>
 
 namespace envpanel {
@@ -12,7 +11,7 @@ namespace {
 
 QString valueText(std::size_t quantity, std::uint16_t reg)
 {
-    return QString::fromStdString(quantity < 2 ? scaledRegisterText(reg) : wholeRegisterText(reg));
+    return QString::fromStdString(registerText(quantity, reg));
 }
 
 QString unitsText(std::size_t quantity, std::int32_t units)
@@ -22,7 +21,7 @@ QString unitsText(std::size_t quantity, std::int32_t units)
 
 QString timeOf(std::int64_t ms)
 {
-    return CsvLog::timeText(QDateTime::fromMSecsSinceEpoch(ms));
+    return QString::fromStdString(localTimeText(ms));
 }
 
 } // namespace

@@ -1,14 +1,11 @@
 // The lines a script reads: the four registers scaled as the window shows them,
-// "." always, the window's CSV header, JSON that a JSON reader takes, and local
-// time with its offset.
+// "." always, and JSON that a JSON reader takes. The csv rows and their times
+// are the log's, tested in tests/device.
 #include "cli/ReadingFormat.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-
-#include <cstdlib>
-#include <ctime>
 
 using namespace envpanel;
 
@@ -36,9 +33,6 @@ private slots:
     void lines();
     void jsonIsJson_data();
     void jsonIsJson();
-    void csvHeaderIsTheLogs();
-    void timestamp_data();
-    void timestamp();
 };
 
 void TestReadingFormat::lines_data()
@@ -106,39 +100,6 @@ void TestReadingFormat::jsonIsJson()
     QCOMPARE(object["co2"].toDouble(), values[3]);
     // The order a reader of the line expects.
     QVERIFY(line.startsWith("{\"time\":\"2026-12-31T17:05:49.616+08:00\",\"address\":1,\"temperature\":"));
-}
-
-void TestReadingFormat::csvHeaderIsTheLogs()
-{
-    QCOMPARE(QLatin1String(csvHeader), QLatin1String("time,station,temperature_c,humidity_rh,illuminance_lux,co2_ppm"));
-}
-
-void TestReadingFormat::timestamp_data()
-{
-    QTest::addColumn<QByteArray>("zone");
-    QTest::addColumn<QString>("text");
-
-    // POSIX zone strings: no time-zone database needed.
-    QTest::newRow("UTC") << QByteArray("UTC0") << "2026-12-31T09:05:49.006+00:00";
-    QTest::newRow("east") << QByteArray("CST-8") << "2026-12-31T17:05:49.006+08:00";
-    QTest::newRow("west, half hour") << QByteArray("NST3:30") << "2026-12-31T05:35:49.006-03:30";
-}
-
-void TestReadingFormat::timestamp()
-{
-    QFETCH(QByteArray, zone);
-    QFETCH(QString, text);
-    const QByteArray saved = qgetenv("TZ");
-    qputenv("TZ", zone);
-    tzset();
-    const QDateTime utc(QDate(2026, 12, 31), QTime(9, 5, 49, 6), Qt::UTC);
-    const QString got = QString::fromStdString(timestampText(utc));
-    if (saved.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", saved);
-    tzset();
-    QCOMPARE(got, text);
 }
 
 QTEST_APPLESS_MAIN(TestReadingFormat)

@@ -1,4 +1,4 @@
-// The CSV log: its rows and times, appending, standard output, and every way
+// The CSV log: the rows it writes, appending, standard output, and every way
 // writing can fail.
 #include "trend/CsvLog.h"
 
@@ -72,10 +72,8 @@ class TestCsvLog : public QObject
     Q_OBJECT
 
 private slots:
-    void row_data();
-    void row();
-    void time_data();
-    void time();
+    void rows_data();
+    void rows();
     void appendsUnderOneHeader();
     void standardOutput();
     void standardOutputClosed();
@@ -86,48 +84,39 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestCsvLog::row_data()
-{
-    QTest::addColumn<Reading>("input");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("four registers") << reading(1, {0x0929, 0x11D7, 0x0064, 0x01C2})
-                                    << QStringLiteral(",1,23.45,45.67,100,450");
-    QTest::newRow("below zero, sensors not fitted") << reading(12, {0xFFCE, 0xFFFF, 0xFFFF, 0x0000})
-                                                    << QStringLiteral(",12,-0.50,0.00,0,0");
-    QTest::newRow("at the turn to negative") << reading(250, {20000, 20001, 65535 - 1, 20001})
-                                             << QStringLiteral(",250,200.00,-455.35,65534,20001");
-    QTest::newRow("two registers") << reading(7, {0x0929, 0x11D7}) << QStringLiteral(",7,23.45,45.67,,");
-    QTest::newRow("no register") << reading(1, {}) << QStringLiteral(",1,,,,");
-}
-
-void TestCsvLog::row()
-{
-    QFETCH(Reading, input);
-    QFETCH(QString, expected);
-    const QString text = CsvLog::row(QDateTime::fromMSecsSinceEpoch(1798677912345), input);
-    QCOMPARE(text.mid(text.indexOf(QLatin1Char(','))), expected);
-}
-
-void TestCsvLog::time_data()
+void TestCsvLog::rows_data()
 {
     QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<Reading>("input");
     QTest::addColumn<QString>("expected");
-    // 2026-12-31 00:45:12.345 UTC
-    QTest::newRow("Shanghai") << QByteArray("Asia/Shanghai") << QStringLiteral("2026-12-31T08:45:12.345+08:00");
-    QTest::newRow("UTC") << QByteArray("UTC") << QStringLiteral("2026-12-31T00:45:12.345+00:00");
-    QTest::newRow("half an hour behind") << QByteArray("America/St_Johns") << QStringLiteral("2026-12-30T21:15:12.345-03:30");
-    QTest::newRow("three quarters ahead") << QByteArray("Asia/Kathmandu") << QStringLiteral("2026-12-31T06:30:12.345+05:45");
+    // At 2026-12-31 00:45:12.345 UTC, in the zone the program runs in.
+    QTest::newRow("four registers, Shanghai") << QByteArray("Asia/Shanghai") << reading(1, {0x0929, 0x11D7, 0x0064, 0x01C2})
+                                              << QStringLiteral("2026-12-31T08:45:12.345+08:00,1,23.45,45.67,100,450");
+    QTest::newRow("below zero, sensors not fitted, UTC") << QByteArray("UTC") << reading(12, {0xFFCE, 0xFFFF, 0xFFFF, 0x0000})
+                                                         << QStringLiteral("2026-12-31T00:45:12.345+00:00,12,-0.50,0.00,0,0");
+    QTest::newRow("two registers, half an hour behind")
+        << QByteArray("America/St_Johns") << reading(7, {0x0929, 0x11D7})
+        << QStringLiteral("2026-12-30T21:15:12.345-03:30,7,23.45,45.67,,");
+    QTest::newRow("no register, half an hour ahead") << QByteArray("Asia/Kolkata") << reading(1, {})
+                                                     << QStringLiteral("2026-12-31T06:15:12.345+05:30,1,,,,");
 }
 
-void TestCsvLog::time()
+void TestCsvLog::rows()
 {
     QFETCH(QByteArray, zone);
+    QFETCH(Reading, input);
     QFETCH(QString, expected);
+    const QString path = m_dir.filePath(QStringLiteral("rows-%1.csv").arg(QTest::currentDataTag()));
     const QByteArray saved = qgetenv("TZ");
     setZone(zone);
-    const QString text = CsvLog::timeText(QDateTime::fromMSecsSinceEpoch(1798677912345));
+    bool written = false;
+    {
+        CsvLog log;
+        written = log.open(path) && log.write(QDateTime::fromMSecsSinceEpoch(1798677912345), input);
+    }
     setZone(saved);
-    QCOMPARE(text, expected);
+    QVERIFY(written);
+    QCOMPARE(linesOf(path), (QStringList{QString::fromLatin1(header), expected}));
 }
 
 void TestCsvLog::appendsUnderOneHeader()

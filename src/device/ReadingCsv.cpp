@@ -1,0 +1,46 @@
+#include "device/ReadingCsv.h"
+
+#include "device/ReplyDecoder.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace envpanel {
+
+std::string localTimeText(std::int64_t msSinceEpoch)
+{
+    // Whole seconds rounded down, so that a time before 1970 keeps its
+    // milliseconds counted forward from the second.
+    std::int64_t seconds = msSinceEpoch / 1000;
+    int ms = int(msSinceEpoch % 1000);
+    if (ms < 0) {
+        ms += 1000;
+        --seconds;
+    }
+    // The zone as TZ names it now, not as it was at the first call.
+    tzset();
+    const std::time_t t = std::time_t(seconds);
+    std::tm local {};
+    localtime_r(&t, &local);
+    const long offset = local.tm_gmtoff / 60;
+    const long magnitude = offset < 0 ? -offset : offset;
+    char text[128];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms,
+                  offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+    return text;
+}
+
+std::string readingCsvRow(std::string_view time, const Reading &reading)
+{
+    std::string row(time);
+    row += ',';
+    row += std::to_string(reading.station);
+    for (std::size_t k = 0; k < reading.registers.size(); ++k) {
+        row += ',';
+        row += registerText(reading, k);
+    }
+    return row;
+}
+
+} // namespace envpanel
