@@ -16,6 +16,9 @@ LampImage::LampImage(const QImage &image, QWidget *parent)
 
 void LampImage::setImage(const QImage &image)
 {
+    // A picture without transparent pixels covers the lamp whole: what lies
+    // beneath it need not be painted when the lamp is raised or repainted.
+    setAttribute(Qt::WA_OpaquePaintEvent, !image.isNull() && !image.hasAlphaChannel());
     // In the form the painter draws, so that no paint converts it again.
     m_image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     updateGeometry();

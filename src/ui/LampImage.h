@@ -5,7 +5,8 @@
 
 // A status lamp: its picture stretched over the widget without smoothing, so
 // the small lamp stays crisp at any scale. Nothing else is painted, so where
-// the picture is transparent the lamp below it shows through.
+// the picture is transparent the lamp below it shows through; a picture
+// without transparency hides whatever lies beneath.
 class LampImage : public QWidget
 {
     Q_OBJECT
