@@ -144,8 +144,10 @@ int main(int argc, char *argv[])
                   got[0], cycles[0], got[1], cycles[1], int(harness.messages().size()) + notices);
     bench::printNote(text);
 
-    // One redraw on its own, with the readings of the run: what the window
-    // spends once a second while open.
+    // One full redraw on its own, with the readings of the run: the span
+    // switched between 1 分钟 and 10 分钟 lays every line out anew, as when the
+    // time axis moves on. The redraws between those replace only the lines
+    // since then.
     trend->showTrendWindow();
     envpanel::TrendWindow *shown = trend->trendWindow();
     QTest::qWait(200);
@@ -153,7 +155,7 @@ int main(int argc, char *argv[])
     qint64 dataNs = 0, paintNs = 0;
     for (int i = 0; i < redraws; ++i) {
         const qint64 a = bench::cpuNs();
-        shown->refresh();
+        shown->setSpan(i % 2 == 0 ? envpanel::TrendWindow::TenMinutes : envpanel::TrendWindow::OneMinute);
         const qint64 b = bench::cpuNs();
         // The views repaint on their own posted update once the scene has changed.
         QCoreApplication::processEvents();
@@ -161,7 +163,7 @@ int main(int argc, char *argv[])
         dataNs += b - a;
     }
     std::snprintf(text, sizeof text,
-                  "trend: one redraw of the four plots (%d readings kept): %.3f ms of CPU for the lines, %.3f ms to paint",
+                  "trend: one full redraw of the four plots (%d readings kept): %.3f ms of CPU for the lines, %.3f ms to paint",
                   readings, double(dataNs) / redraws / 1e6, double(paintNs) / redraws / 1e6);
     bench::printNote(text);
     return 0;

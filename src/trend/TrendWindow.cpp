@@ -114,6 +114,9 @@ TrendWindow::TrendWindow(const TrendHistory &history, QWidget *parent)
         p.chart->setTitle(QString::fromUtf8(looks[k].title));
         p.chart->setMargins(QMargins(4, 0, 8, 0));
         p.chart->setBackgroundRoundness(0);
+        // The theme's background is a gradient from white to white, filled
+        // pixel by pixel at every repaint; plain white looks the same.
+        p.chart->setBackgroundBrush(Qt::white);
         // A shadow is blurred anew at every repaint.
         p.chart->setDropShadowEnabled(false);
         p.time = new QDateTimeAxis;
@@ -234,6 +237,15 @@ void TrendWindow::refresh()
         m_viewSpan = index;
         m_viewTo = now + width / 6;
         m_viewFrom = span.ms != 0 ? m_viewTo - width : oldest;
+        m_settledTo = now;
+        // Emptied first, so that the new range does not lay out the old lines
+        // once more before they are replaced.
+        for (Plot &p : m_plot) {
+            for (QLineSeries *line : p.lines) {
+                if (line->count() > 0)
+                    line->clear();
+            }
+        }
         const QString format = QString::fromLatin1(span.timeFormat);
         for (Plot &p : m_plot) {
             if (p.time->format() != format)
@@ -242,7 +254,7 @@ void TrendWindow::refresh()
         }
     }
     for (std::size_t k = 0; k < TrendHistory::quantities; ++k)
-        drawPlot(k, m_viewFrom, now);
+        drawPlot(k);
 }
 
 void TrendWindow::alignPlot(std::size_t quantity)
@@ -275,17 +287,30 @@ QLineSeries *TrendWindow::lineFor(std::size_t quantity, std::size_t index)
     return p.lines[index];
 }
 
-void TrendWindow::drawPlot(std::size_t quantity, std::int64_t fromMs, std::int64_t toMs)
+void TrendWindow::drawPlot(std::size_t quantity)
 {
     Plot &p = m_plot[quantity];
-    // A column of three pixels: the line's least and greatest value in each
-    // is as much as the eye sees, and Qt Charts spends its time per point.
+    // A column of three pixels of the time axis: the line's least and greatest
+    // value in each is as much as the eye sees, and Qt Charts spends its time
+    // per point. The columns stay in place until the axis moves on, so a
+    // column once passed keeps its points.
     const int columns = std::max(50, int(p.chart->plotArea().width()) / 3);
-    const std::vector<TrendHistory::Run> runs = m_history.runs(quantity, fromMs, toMs, columns);
+    const std::vector<TrendHistory::Run> runs = m_history.runs(quantity, m_viewFrom, m_viewTo, columns);
+    // The line up to the column where the axis last moved on is settled: it
+    // goes into series of its own that are left alone while their points stay
+    // the same. Only the part since, at most a sixth of the span, is laid out
+    // anew at every redraw.
+    const double columnMs = double(m_viewTo - m_viewFrom) / columns;
+    const double settled = double(m_viewFrom) + std::floor(double(m_settledTo - m_viewFrom) / columnMs) * columnMs;
 
     double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
     QList<QPointF> dots;
     std::size_t used = 0;
+    const auto draw = [&](QList<QPointF> &&points) {
+        QLineSeries *line = lineFor(quantity, used++);
+        if (line->points() != points)
+            line->replace(points);
+    };
     for (const TrendHistory::Run &run : runs) {
         for (const TrendHistory::Point &point : run) {
             low = std::min(low, point.value);
@@ -295,17 +320,29 @@ void TrendWindow::drawPlot(std::size_t quantity, std::int64_t fromMs, std::int64
             dots.append(QPointF(double(run.front().timeMs), run.front().value));
             continue;
         }
-        QList<QPointF> points;
-        points.reserve(qsizetype(run.size()));
-        for (const TrendHistory::Point &point : run)
-            points.append(QPointF(double(point.timeMs), point.value));
-        lineFor(quantity, used++)->replace(points);
+        QList<QPointF> head, tail;
+        for (const TrendHistory::Point &point : run) {
+            const QPointF at(double(point.timeMs), point.value);
+            if (at.x() < settled) {
+                head.append(at);
+                continue;
+            }
+            // The tail starts where the head ends, so that the line goes on unbroken.
+            if (tail.isEmpty() && !head.isEmpty())
+                tail.append(head.back());
+            tail.append(at);
+        }
+        if (head.size() > 1)
+            draw(std::move(head));
+        if (tail.size() > 1)
+            draw(std::move(tail));
     }
     for (std::size_t i = used; i < p.lines.size(); ++i) {
         if (p.lines[i]->count() > 0)
             p.lines[i]->clear();
     }
-    p.dots->replace(dots);
+    if (p.dots->points() != dots)
+        p.dots->replace(dots);
 
     // The value axis keeps its range while the line stays inside it and fills
     // a fair part of it, so that it is seldom relabelled.

@@ -89,7 +89,7 @@ private:
         double low = 0, high = 0;         // the value axis' range
     };
     void alignPlot(std::size_t quantity);
-    void drawPlot(std::size_t quantity, std::int64_t fromMs, std::int64_t toMs);
+    void drawPlot(std::size_t quantity);
     QLineSeries *lineFor(std::size_t quantity, std::size_t index);
     QString chooseFile(const QString &caption, const QString &suggested, const QString &filter,
                        bool confirmOverwrite);
@@ -111,6 +111,8 @@ private:
     // The time axis' range and the span it was set for.
     int m_viewSpan = -1;
     std::int64_t m_viewFrom = 0, m_viewTo = 0;
+    // When the time axis last moved on.
+    std::int64_t m_settledTo = 0;
 };
 
 } // namespace envpanel

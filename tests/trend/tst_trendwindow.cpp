@@ -258,16 +258,20 @@ void TestTrendWindow::refusedRepliesLeaveGaps()
     QVERIFY(requests > accepted.size());
     QCOMPARE(linesOf(dir.filePath(QStringLiteral("log.csv"))).size() - 1, int(accepted.size()));
 
-    // Three readings between refusals: lines of three points, never one line across.
+    // Three readings between refusals: pieces of at most three points, never
+    // one line across. Readings that fall within one column of the plot show
+    // as a dot.
     trend->refresh();
-    int lines = 0, longest = 0;
+    int pieces = 0, longest = 0;
     for (QAbstractSeries *s : trend->plot(1)->chart()->series()) {
-        if (auto *line = qobject_cast<QLineSeries *>(s); line && line->count() > 0 && !qobject_cast<QScatterSeries *>(s)) {
-            ++lines;
+        if (auto *dots = qobject_cast<QScatterSeries *>(s)) {
+            pieces += int(dots->count());
+        } else if (auto *line = qobject_cast<QLineSeries *>(s); line && line->count() > 0) {
+            ++pieces;
             longest = std::max(longest, int(line->count()));
         }
     }
-    QVERIFY2(lines >= 3, qPrintable(QString::number(lines)));
+    QVERIFY2(pieces >= 3, qPrintable(QString::number(pieces)));
     QVERIFY2(longest <= 3, qPrintable(QString::number(longest)));
 }
 
