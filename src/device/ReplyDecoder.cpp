@@ -7,10 +7,6 @@ namespace envpanel {
 
 namespace {
 
-// Temperature and humidity come scaled by 100, illuminance and CO2 unscaled;
-// registers from the fifth on have no box.
-constexpr std::size_t scaledRegisters = 2;
-
 DecodedReply untrusted()
 {
     DecodedReply decoded;
@@ -38,6 +34,7 @@ DecodedReply decodeMeasurement(std::span<const std::uint8_t> reply)
     Reading reading;
     reading.station = reply[0];
     const std::size_t registers = byteCount / 2;
+    // Registers from the fifth on have no box.
     for (std::size_t k = 0; k < registers && k < decoded.values.size(); ++k) {
         const auto value = static_cast<std::uint16_t>((reply[3 + 2 * k] << 8) | reply[4 + 2 * k]);
         reading.registers[k] = value;

@@ -3,6 +3,7 @@
 #include "device/Reading.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -36,6 +37,14 @@ struct DecodedReply {
 // given: which bytes are the reply asked for is ReplyMatcher's to say.
 DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply,
                          std::span<const std::uint8_t> request = {});
+
+// Temperature and humidity (registers 0 and 1) come scaled by 100 and show two
+// decimals; illuminance and CO2 come unscaled and show none.
+inline constexpr std::size_t scaledRegisters = 2;
+constexpr int registerDecimals(std::size_t index)
+{
+    return index < scaledRegisters ? 2 : 0;
+}
 
 // Text of a temperature or humidity register: 0xFFFF reads as 0, registers above
 // 20000 are negative in two's complement, hundredths with two decimals.

@@ -1,13 +1,13 @@
 #include "trend/TrendHistory.h"
 
+#include "device/ReplyDecoder.h"
+
 #include <algorithm>
 
 namespace envpanel {
 
 namespace {
 
-// Temperature and humidity come in hundredths, illuminance and CO2 whole.
-constexpr std::size_t hundredthsQuantities = 2;
 constexpr std::uint8_t allQuantities = 0x0F;
 
 std::int64_t floorTo(std::int64_t time, std::int64_t width)
@@ -25,19 +25,19 @@ std::int32_t TrendHistory::plotUnits(std::size_t quantity, std::uint16_t reg)
     // A sensor that is not fitted reads 0xFFFF; the boxes show it as 0.
     if (reg == 0xFFFF)
         return 0;
-    if (quantity < hundredthsQuantities && reg > 20000)
+    if (quantity < scaledRegisters && reg > 20000)
         return std::int32_t(reg) - 65536;
     return reg;
 }
 
 double TrendHistory::plotValue(std::size_t quantity, std::int32_t units)
 {
-    return quantity < hundredthsQuantities ? units / 100.0 : double(units);
+    return quantity < scaledRegisters ? units / 100.0 : double(units);
 }
 
 std::uint16_t TrendHistory::registerFor(std::size_t quantity, std::int32_t units)
 {
-    if (quantity < hundredthsQuantities && units < 0)
+    if (quantity < scaledRegisters && units < 0)
         return std::uint16_t(units + 65536);
     return std::uint16_t(units);
 }

@@ -1,5 +1,6 @@
 #include "trend/TrendWindow.h"
 
+#include "device/ReplyDecoder.h"
 #include "trend/HistoryCsv.h"
 
 #include <QChart>
@@ -28,15 +29,14 @@ namespace {
 
 struct QuantityLook {
     const char *title;
-    const char *labelFormat;
     QColor colour;
 };
 
 const std::array<QuantityLook, TrendHistory::quantities> looks{{
-    {"温度 ℃", "%.2f", QColor(0xc0, 0x39, 0x2b)},
-    {"湿度 %RH", "%.2f", QColor(0x21, 0x61, 0xa8)},
-    {"光照度 LUX", "%.0f", QColor(0xb7, 0x79, 0x0a)},
-    {"二氧化碳 PPM", "%.0f", QColor(0x2e, 0x7d, 0x32)},
+    {"温度 ℃", QColor(0xc0, 0x39, 0x2b)},
+    {"湿度 %RH", QColor(0x21, 0x61, 0xa8)},
+    {"光照度 LUX", QColor(0xb7, 0x79, 0x0a)},
+    {"二氧化碳 PPM", QColor(0x2e, 0x7d, 0x32)},
 }};
 
 struct SpanChoice {
@@ -55,10 +55,54 @@ const std::array<SpanChoice, 5> spans{{
 
 constexpr int refreshMs = 1000;
 
-// The least range a value axis shows: a flat line sits in the middle of it.
-double minimumSpan(std::size_t quantity)
+struct ValueScale {
+    double low = 0, high = 1;
+    int ticks = 2;
+    int decimals = 0; // of the labels
+};
+
+// A value axis over [low, high] and a margin, whose ticks fall on a step of 1,
+// 2 or 5 times a power of ten of the box's last digit, with at most four steps
+// between them: no two labels read the same, and each reads its tick's value.
+ValueScale valueScale(double low, double high, int decimals)
 {
-    return quantity < 2 ? 0.05 : 1.0;
+    const double unit = std::pow(10.0, -decimals);
+    // A flat line sits in the middle: a margin of at least 0.05 for
+    // hundredths, 1 for whole numbers.
+    const double margin = std::max((high - low) * 0.25, decimals > 0 ? 5 * unit : unit);
+    double from = low - margin;
+    // No axis below zero for values that are not.
+    if (low >= 0 && from < 0)
+        from = 0;
+    // In units of the last digit, whole numbers.
+    const double fromUnits = std::floor(from / unit + 1e-6);
+    const double toUnits = std::ceil((high + margin) / unit - 1e-6);
+    constexpr int maxSteps = 4;
+    double step = 1;
+    double first = fromUnits, last = toUnits;
+    for (double power = 1;; power *= 10) {
+        bool found = false;
+        for (const double times : {1.0, 2.0, 5.0}) {
+            step = times * power;
+            first = std::floor(fromUnits / step) * step;
+            last = std::ceil(toUnits / step) * step;
+            if (last > first && (last - first) / step <= maxSteps) {
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            break;
+    }
+    ValueScale scale;
+    scale.low = first * unit;
+    scale.high = last * unit;
+    scale.ticks = int(std::lround((last - first) / step)) + 1;
+    // A step of a whole tenth or more needs fewer decimals.
+    scale.decimals = decimals;
+    for (auto units = std::llround(step); scale.decimals > 0 && units % 10 == 0; units /= 10)
+        --scale.decimals;
+    return scale;
 }
 
 QString logButtonText(bool logging)
@@ -125,8 +169,6 @@ TrendWindow::TrendWindow(const TrendHistory &history, QWidget *parent)
         p.time->setLabelsVisible(k + 1 == TrendHistory::quantities);
         p.chart->addAxis(p.time, Qt::AlignBottom);
         p.values = new QValueAxis;
-        p.values->setLabelFormat(QString::fromLatin1(looks[k].labelFormat));
-        p.values->setTickCount(4);
         p.chart->addAxis(p.values, Qt::AlignLeft);
         p.dots = new QScatterSeries;
         p.dots->setMarkerSize(5);
@@ -350,20 +392,21 @@ void TrendWindow::drawPlot(std::size_t quantity)
         low = 0;
         high = 1;
     }
-    const double span = high - low;
+    const ValueScale scale = valueScale(low, high, registerDecimals(quantity));
     const bool outside = low < p.low || high > p.high;
-    const bool lost = span * 3 < p.high - p.low && p.high - p.low > 2 * minimumSpan(quantity);
+    const bool lost = (scale.high - scale.low) * 2 < p.high - p.low;
     if (outside || lost) {
-        const double margin = std::max(span * 0.25, minimumSpan(quantity));
-        p.low = low - margin;
-        p.high = high + margin;
+        p.low = scale.low;
+        p.high = scale.high;
+        p.values->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
+        p.values->setTickCount(scale.ticks);
         p.values->setRange(p.low, p.high);
     }
 
     // What a screen reader says of the plot: the latest value.
     QString latest = QStringLiteral("无数据");
     if (!runs.empty())
-        latest = QStringLiteral("最新 %1").arg(runs.back().back().value, 0, 'f', quantity < 2 ? 2 : 0);
+        latest = QStringLiteral("最新 %1").arg(runs.back().back().value, 0, 'f', registerDecimals(quantity));
     m_views[quantity]->setAccessibleDescription(latest);
 }
 

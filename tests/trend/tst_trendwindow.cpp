@@ -5,14 +5,19 @@
 #include "support/WindowHarness.h"
 #include "trend/HistoryCsv.h"
 #include "trend/TrendAttacher.h"
+#include "trend/TrendHistory.h"
 #include "trend/TrendOptions.h"
+#include "trend/TrendWindow.h"
 
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QCommandLineParser>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using envpanel::WindowHarness;
@@ -95,6 +101,34 @@ public:
     QString chosenFile;
 };
 
+// The texts drawn beside a plot's value axis, lowest first: the shown labels of
+// the axis whose labels stand one above the other (the time axis' stand side by
+// side).
+QStringList valueAxisLabels(QChartView *view)
+{
+    QHash<QGraphicsItem *, QList<QGraphicsTextItem *>> axes;
+    for (QGraphicsItem *item : view->scene()->items()) {
+        auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (text && text->isVisible() && text->toPlainText() != view->chart()->title())
+            axes[text->parentItem()].append(text);
+    }
+    for (QList<QGraphicsTextItem *> &labels : axes) {
+        if (labels.size() < 2)
+            continue;
+        std::sort(labels.begin(), labels.end(), [](QGraphicsTextItem *a, QGraphicsTextItem *b) {
+            return a->sceneBoundingRect().center().y() > b->sceneBoundingRect().center().y();
+        });
+        const QRectF lowest = labels.first()->sceneBoundingRect(), highest = labels.last()->sceneBoundingRect();
+        if (lowest.top() < highest.bottom() || qAbs(lowest.right() - highest.right()) > 1)
+            continue;
+        QStringList texts;
+        for (QGraphicsTextItem *label : labels)
+            texts.append(label->toPlainText());
+        return texts;
+    }
+    return {};
+}
+
 const QStringList roomBoard{QStringLiteral("--seed"), QStringLiteral("3"), QStringLiteral("--fixed"),
                             QStringLiteral("0929,11D7,0064,01C2")};
 
@@ -114,6 +148,8 @@ private slots:
     void logFailsOnceReadingsGoOn_data();
     void logFailsOnceReadingsGoOn();
     void exports();
+    void valueAxisLabels_data();
+    void valueAxisLabels();
 };
 
 void TestTrendWindow::opens_data()
@@ -350,6 +386,63 @@ void TestTrendWindow::exports()
     trend->exportDataButton()->click();
     QCOMPARE(rig.notices.size(), 1);
     QVERIFY(rig.notices.first().text.contains(rig.chosenFile));
+}
+
+void TestTrendWindow::valueAxisLabels_data()
+{
+    QTest::addColumn<int>("quantity");
+    QTest::addColumn<QList<int>>("registers");
+    // The least and greatest value the plot shows, read off the registers by hand.
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::newRow("CO2 constant at 450") << 3 << QList<int>{450} << 450.0 << 450.0;
+    QTest::newRow("temperature constant at 23.45") << 0 << QList<int>{0x0929} << 23.45 << 23.45;
+    QTest::newRow("humidity within hundredths") << 1 << QList<int>{4567, 4569, 4571, 4570} << 45.67 << 45.71;
+    QTest::newRow("illuminance within a few lux") << 2 << QList<int>{100, 101, 103, 102} << 100.0 << 103.0;
+    QTest::newRow("CO2 from 400 to 5000") << 3 << QList<int>{400, 2500, 5000, 1200} << 400.0 << 5000.0;
+    QTest::newRow("temperature below zero") << 0 << QList<int>{0xFC18, 0xFC7C, 0xFC40} << -10.0 << -9.0;
+}
+
+void TestTrendWindow::valueAxisLabels()
+{
+    QFETCH(int, quantity);
+    QFETCH(QList<int>, registers);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    envpanel::TrendHistory history;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    constexpr int readings = 40;
+    for (int i = 0; i < readings; ++i) {
+        envpanel::Reading reading;
+        reading.station = 1;
+        reading.registers[std::size_t(quantity)] = std::uint16_t(registers[i % registers.size()]);
+        history.append(now - (readings - i) * 500, reading, false);
+    }
+    TrendWindow window(history);
+    window.setSpan(TrendWindow::OneMinute);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.refresh();
+
+    QStringList labels;
+    QTRY_VERIFY((labels = ::valueAxisLabels(window.plot(std::size_t(quantity)))).size() >= 3);
+    const QString shown = labels.join(QStringLiteral(", "));
+    QList<double> values;
+    for (const QString &label : labels) {
+        bool ok = false;
+        values.append(label.toDouble(&ok));
+        QVERIFY2(ok, qPrintable(shown));
+    }
+    // Labels one step apart on the screen read one step apart: none repeats
+    // its neighbour, none is rounded off its tick.
+    for (qsizetype i = 1; i < labels.size(); ++i)
+        QVERIFY2(labels[i] != labels[i - 1], qPrintable(shown));
+    const double step = values[1] - values[0];
+    QVERIFY2(step > 0, qPrintable(shown));
+    for (qsizetype i = 1; i + 1 < values.size(); ++i)
+        QVERIFY2(qAbs(values[i + 1] - values[i] - step) < 1e-9, qPrintable(shown));
+    // And they span the line.
+    QVERIFY2(values.first() <= low && values.last() >= high, qPrintable(shown));
 }
 
 QTEST_MAIN(TestTrendWindow)
