@@ -27,6 +27,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QTextDocument>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -341,11 +345,31 @@ void frmMain::showRequest(const QByteArray &frame)
 }
 
 // A multi-line box lays its text out anew on every set; polling sets the same
-// request text each cycle.
+// request text each cycle. setPlainText lays the line out three times (the
+// clearing, the text, its character format) and shapes it once more for the
+// cursor. One edit of the document lays it out once, and the line keeps its
+// glyphs for the cursor and the paint that follow. The box is left as
+// setPlainText leaves it: no undo history, not modified, the cursor at the
+// start of the text with nothing selected, and in view.
 void frmMain::setText(QPlainTextEdit *box, const QString &text)
 {
-    if (box->toPlainText() != text)
-        box->setPlainText(text);
+    QTextDocument *document = box->document();
+    if (document->toPlainText() == text)
+        return;
+    document->firstBlock().layout()->setCacheEnabled(true);
+    const bool undoRedo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor all(document);
+    all.beginEditBlock();
+    all.select(QTextCursor::Document);
+    if (text.isEmpty())
+        all.removeSelectedText();
+    else
+        all.insertText(text);
+    all.endEditBlock();
+    document->setUndoRedoEnabled(undoRedo);
+    document->setModified(false);
+    box->moveCursor(QTextCursor::Start);
 }
 
 void frmMain::resetReceiveSide()

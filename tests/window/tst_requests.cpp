@@ -10,8 +10,10 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace envpanel;
 
@@ -279,6 +281,47 @@ private slots:
         QCOMPARE(ui.txtState->toPlainText(), QStringLiteral(" 01 03 04 4E 20 00 05 2C D2"));
         QCOMPARE(ui.txtValue[0]->text(), QStringLiteral("23.45"));
         QCOMPARE(ui.txtValue[1]->text(), QStringLiteral("45.67"));
+    }
+
+    // Whatever the operator did in the receive box, a reply shows from its
+    // start: the cursor before the first byte, nothing selected, the box not
+    // scrolled, and undo cannot bring back what was there before.
+    void receiveBoxAfterReply_data()
+    {
+        QTest::addColumn<bool>("scrollAndSelect");
+        QTest::newRow("typed into the box") << false;
+        QTest::newRow("typed four lines, scrolled down, selected") << true;
+    }
+    void receiveBoxAfterReply()
+    {
+        QFETCH(bool, scrollAndSelect);
+        auto &ui = m_fx->ui();
+        QPlainTextEdit *box = ui.txtState;
+        m_fx->window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_fx->window()));
+        ui.txtDataLength->setText(QStringLiteral("2"));
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(20, 6));
+        QTest::keyClicks(box, QStringLiteral("ZZ"));
+        if (scrollAndSelect) {
+            QTest::keyClicks(box, QStringLiteral(" AA BB CC DD EE FF 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF"));
+            QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier);
+            QVERIFY(box->verticalScrollBar()->value() > 0);
+            QVERIFY(box->textCursor().hasSelection());
+        }
+        QVERIFY(box->document()->isUndoAvailable());
+
+        run(Action::SingleRead);
+        QCOMPARE(m_fx->readFrame(8).size(), 8);
+        QVERIFY(m_fx->reply(QByteArray::fromHex("010304092911D76469")));
+        const QString shown = QStringLiteral(" 01 03 04 09 29 11 D7 64 69");
+        QCOMPARE(box->toPlainText(), shown);
+        QCOMPARE(box->textCursor().position(), 0);
+        QVERIFY(!box->textCursor().hasSelection());
+        QCOMPARE(box->verticalScrollBar()->value(), 0);
+        QVERIFY(box->viewport()->rect().contains(box->cursorRect()));
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box->toPlainText(), shown);
+        QVERIFY(!box->document()->isModified());
     }
 
     // Faulty operator input: its message, and nothing goes out.
