@@ -1,0 +1,94 @@
+#pragma once
+
+#include "board/Request.h"
+#include "board/ReplyDecoder.h"
+#include "link/LineRecord.h"
+#include "link/Transport.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <cstdint>
+
+namespace envpanel {
+
+// How one request ended, with its timing. Times are microseconds on the
+// master's monotonic clock; 0 where the event did not happen.
+struct Exchange {
+    std::uint64_t id = 0;
+    Request request;
+    Outcome outcome = Outcome::Silent;
+    int exceptionCode = 0;
+    int tries = 0;
+    DecodedReply reply;      // Accepted only
+    QByteArray replyFrame;   // Accepted: the reply; otherwise what the last try received
+    qint64 writtenUs = 0;    // the write of the last try
+    qint64 sentUs = 0;       // its last byte left: the write plus its wire time
+    qint64 firstByteUs = 0;  // the reply's first byte came
+    qint64 lastByteUs = 0;   // and its last
+};
+
+// The one master on the line. It owns nothing of the views: they submit
+// requests and listen. One exchange is on the line at a time: a request goes
+// out only once the reply to the previous one has been taken or its reply
+// window has passed (the wire time of request and reply at the line's rate
+// plus board::answerAllowanceMs, or the owner's time-out). A reply that comes
+// after its window is late: signalled and counted, and it changes nothing.
+class BoardMaster : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Policy {
+        // 0: the reply window as above, no retry (the main window's). Above 0:
+        // the time-out after the reply's wire time (the CLI's --timeout).
+        int timeoutMs = 0;
+        int retries = 0;
+        bool retrySilent = true; // a scan does not retry a silent address
+    };
+
+    // How a request waits while the line is busy.
+    enum class Hold {
+        Queue,       // kept in order and sent when its turn comes (buttons, the CLI)
+        LatestOnly,  // a held poll: replaced by the next one, never queued
+    };
+
+    explicit BoardMaster(Transport &transport, QObject *parent = nullptr);
+
+    Transport &transport() { return m_transport; }
+    void setPolicy(const Policy &policy);
+    Policy policy() const;
+
+    // Sends now when the line is free, else holds it. Returns its id.
+    std::uint64_t submit(const Request &request, Hold hold = Hold::Queue);
+    // Drops every held request and ends the one in flight as silent (a view
+    // that stops, a port closed).
+    void cancelAll();
+    // A request is on the line or held.
+    bool busy() const;
+
+    const LineRecord &record() const;
+    void clearRecord();
+
+signals:
+    // The request's frame was written (each try).
+    void requestWritten(const envpanel::Request &request, const QByteArray &frame);
+    // One receive event's bytes, whatever they are: the window shows and counts them.
+    void bytesReceived(const QByteArray &bytes);
+    // Another event of the line; the window counts it.
+    void lineEvent(int event);
+    // The reply asked for was taken; emitted before finished().
+    void replyAccepted(const envpanel::Exchange &exchange);
+    // Every submitted request ends here once, whatever became of it.
+    void finished(const envpanel::Exchange &exchange);
+    // A reply to a request that had already ended silent.
+    void lateReply(const envpanel::Request &request, const QByteArray &frame);
+    // The line went away; every request held has ended as PortLost.
+    void portLost();
+
+private:
+    Transport &m_transport;
+    // The implementation adds its state here.
+};
+
+} // namespace envpanel

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace envpanel {
+
+// How one request ended. Late is no ending of its own: it is counted when a
+// reply comes for a request that had already ended silent.
+enum class Outcome {
+    Accepted,              // the reply asked for
+    Silent,                // nothing came within the reply window (or time-out)
+    Checksum,              // a frame of the reply's length whose checksum fails
+    WrongStation,          // a valid frame from another station
+    WrongFunctionOrLength, // a valid frame from the station asked, of another function or length
+    Exception,             // the board refused: station, function | 0x80, code
+    PortLost,              // the device or connection went away, or the write failed
+};
+inline constexpr int outcomeKinds = 7;
+
+// The record of the line, per station: what became of every request, and how
+// long the board took to answer. Plain data; the master keeps one and the views
+// read copies of it.
+class LineRecord
+{
+public:
+    // Fixed logarithmic buckets of response time: upper bounds from 0.5 ms to
+    // 10 s, four a factor of ten, and one above the last for everything longer.
+    static const std::vector<double> &bucketBoundsMs();
+
+    struct Station {
+        std::uint64_t requests = 0;
+        std::array<std::uint64_t, outcomeKinds> outcomes{};
+        std::map<int, std::uint64_t> exceptions; // by code
+        std::uint64_t late = 0;
+        std::uint64_t strayBytes = 0;
+        // Accepted replies: from the request's last byte on the wire to the
+        // reply's first byte, and to its last byte; counts per bucket.
+        std::vector<std::uint64_t> firstByteBuckets;
+        std::vector<std::uint64_t> lastByteBuckets;
+        double lastByteSumMs = 0;
+        double lastByteMaxMs = 0;
+        // The wire time of the request and of its reply at the line's rate, as
+        // of the last accepted reply.
+        double requestWireMs = 0;
+        double replyWireMs = 0;
+        double silentIntervalMs = 0;
+        // The last reply refused, and why.
+        std::vector<std::uint8_t> lastRefused;
+        std::optional<Outcome> lastRefusedWhy;
+    };
+
+    // One request ended; times in ms, only for Accepted.
+    void add(int station, Outcome outcome, int exceptionCode = 0,
+             double firstByteMs = 0, double lastByteMs = 0);
+    void addLate(int station);
+    void addStrayBytes(int station, std::uint64_t bytes); // station 0: nobody's
+    void setWireTimes(int station, double requestMs, double replyMs, double silentMs);
+    void setLastRefused(int station, std::vector<std::uint8_t> bytes, Outcome why);
+    void clear();
+
+    const std::map<int, Station> &stations() const { return m_stations; }
+    // All stations together.
+    Station total() const;
+
+    // The quantile q (0..1) of the reply's last byte, read off the buckets:
+    // the upper bound of the bucket in which it falls (nullopt with no replies).
+    static std::optional<double> quantileMs(const Station &station, double q);
+
+private:
+    std::map<int, Station> m_stations;
+};
+
+} // namespace envpanel
