@@ -29,6 +29,13 @@ void CopyThread::stop()
     while (::write(m_wake[1], &wake, 1) < 0 && errno == EINTR) {
     }
     m_thread.join();
+    // Empties the pipe, so that the loop can be started again.
+    char drained;
+    const int flags = ::fcntl(m_wake[0], F_GETFL);
+    ::fcntl(m_wake[0], F_SETFL, flags | O_NONBLOCK);
+    while (::read(m_wake[0], &drained, 1) > 0) {
+    }
+    ::fcntl(m_wake[0], F_SETFL, flags);
 }
 
 bool CopyThread::start(std::function<void()> loop)

@@ -2,6 +2,7 @@
 
 #include "core/Crc16.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
@@ -9,6 +10,12 @@
 namespace envpanel {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Answers to one request reach the bus within a millisecond of each other; a
+// board quiet for this long has finished its answer.
+constexpr auto answerSettle = std::chrono::milliseconds(3);
 
 bool holds(const QByteArray &frame)
 {
@@ -28,18 +35,41 @@ PtyBus::~PtyBus()
 
 bool PtyBus::attach(const QString &boardDevice, int baud)
 {
-    if (m_copier.isRunning())
+    auto device = std::make_unique<SerialDevice>();
+    if (!device->open(boardDevice, baud))
         return false;
-    auto board = std::make_unique<SerialDevice>();
-    if (!board->open(boardDevice, baud))
-        return false;
+    // The copier owns the boards while it runs: it stops for the change.
+    m_copier.stop();
+    Board board;
+    board.device = std::move(device);
+    board.path = boardDevice;
     m_boards.push_back(std::move(board));
-    return true;
+    return !m_started || m_copier.start([this] { copyLoop(); });
+}
+
+bool PtyBus::detach(const QString &boardDevice)
+{
+    const auto it = std::find_if(m_boards.begin(), m_boards.end(),
+                                 [&](const Board &b) { return b.path == boardDevice; });
+    if (it == m_boards.end())
+        return false;
+    m_copier.stop();
+    m_boards.erase(it);
+    return !m_started || m_copier.start([this] { copyLoop(); });
+}
+
+void PtyBus::setCollisions(bool on)
+{
+    m_copier.stop();
+    m_collisions = on;
+    if (m_started)
+        m_copier.start([this] { copyLoop(); });
 }
 
 bool PtyBus::start()
 {
-    return m_master.isValid() && m_copier.start([this] { copyLoop(); });
+    m_started = m_master.isValid() && m_copier.start([this] { copyLoop(); });
+    return m_started;
 }
 
 QList<QByteArray> PtyBus::requests() const
@@ -65,22 +95,48 @@ void PtyBus::takeRequests(const QByteArray &bytes)
     m_unframed.remove(0, at);
 }
 
+void PtyBus::releaseAnswers(bool force)
+{
+    const Clock::time_point now = Clock::now();
+    std::vector<Board *> talking;
+    for (Board &board : m_boards) {
+        if (board.fromBoard.isEmpty())
+            continue;
+        if (!force && now - board.lastByte < answerSettle)
+            return; // somebody is still talking: judge them all together
+        talking.push_back(&board);
+    }
+    if (talking.empty())
+        return;
+    QByteArray line = talking.front()->fromBoard;
+    for (std::size_t i = 1; i < talking.size(); ++i) {
+        const QByteArray &other = talking[i]->fromBoard;
+        if (other.size() > line.size())
+            line.append(other.mid(line.size()));
+        for (qsizetype k = 0; k < std::min(line.size(), other.size()); ++k)
+            line[k] = char(line[k] & other[k]);
+    }
+    for (Board *board : talking)
+        board->fromBoard.clear();
+    m_toMaster.append(line);
+}
+
 void PtyBus::copyLoop()
 {
-    // toBoards[i] waits for board i to take it; toMaster holds what the boards
-    // sent, in the order it came.
     const std::size_t boards = m_boards.size();
-    std::vector<QByteArray> toBoards(boards);
-    std::vector<bool> gone(boards, false);
-    QByteArray toMaster;
     const int master = m_master.masterFd();
     for (;;) {
         std::vector<pollfd> fds(boards + 2);
-        fds[0] = {master, short(POLLIN | (toMaster.isEmpty() ? 0 : POLLOUT)), 0};
-        for (std::size_t i = 0; i < boards; ++i)
-            fds[i + 1] = {gone[i] ? -1 : m_boards[i]->fd(), short(POLLIN | (toBoards[i].isEmpty() ? 0 : POLLOUT)), 0};
+        fds[0] = {master, short(POLLIN | (m_toMaster.isEmpty() ? 0 : POLLOUT)), 0};
+        bool holding = false;
+        for (std::size_t i = 0; i < boards; ++i) {
+            const Board &b = m_boards[i];
+            fds[i + 1] = {b.gone ? -1 : b.device->fd(), short(POLLIN | (b.toBoard.isEmpty() ? 0 : POLLOUT)), 0};
+            holding = holding || !b.fromBoard.isEmpty();
+        }
         fds[boards + 1] = {m_copier.wakeFd(), POLLIN, 0};
-        if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0) {
+        const int timeout = holding ? int(std::chrono::duration_cast<std::chrono::milliseconds>(answerSettle).count()) : -1;
+        if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0) {
             if (errno == EINTR)
                 continue;
             return;
@@ -94,33 +150,42 @@ void PtyBus::copyLoop()
             if (n > 0) {
                 const QByteArray bytes(buffer, n);
                 takeRequests(bytes);
-                for (QByteArray &pending : toBoards)
-                    pending.append(bytes);
+                for (Board &b : m_boards)
+                    b.toBoard.append(bytes);
             }
         }
         for (std::size_t i = 0; i < boards; ++i) {
+            Board &b = m_boards[i];
             // A board that went away is off the line.
             if ((fds[i + 1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[i + 1].revents & POLLIN)) {
-                gone[i] = true;
-                toBoards[i].clear();
+                b.gone = true;
+                b.toBoard.clear();
             }
             if (fds[i + 1].revents & POLLIN) {
-                const ssize_t n = ::read(m_boards[i]->fd(), buffer, sizeof buffer);
-                if (n > 0)
-                    toMaster.append(buffer, n);
+                const ssize_t n = ::read(b.device->fd(), buffer, sizeof buffer);
+                if (n > 0) {
+                    if (m_collisions) {
+                        b.fromBoard.append(buffer, n);
+                        b.lastByte = Clock::now();
+                    } else {
+                        m_toMaster.append(buffer, n);
+                    }
+                }
             }
         }
-        if (!toMaster.isEmpty()) {
-            const ssize_t n = ::write(master, toMaster.constData(), size_t(toMaster.size()));
+        if (m_collisions)
+            releaseAnswers(false);
+        if (!m_toMaster.isEmpty()) {
+            const ssize_t n = ::write(master, m_toMaster.constData(), size_t(m_toMaster.size()));
             if (n > 0)
-                toMaster.remove(0, n);
+                m_toMaster.remove(0, n);
         }
-        for (std::size_t i = 0; i < boards; ++i) {
-            if (gone[i] || toBoards[i].isEmpty())
+        for (Board &b : m_boards) {
+            if (b.gone || b.toBoard.isEmpty())
                 continue;
-            const ssize_t n = ::write(m_boards[i]->fd(), toBoards[i].constData(), size_t(toBoards[i].size()));
+            const ssize_t n = ::write(b.device->fd(), b.toBoard.constData(), size_t(b.toBoard.size()));
             if (n > 0)
-                toBoards[i].remove(0, n);
+                b.toBoard.remove(0, n);
         }
     }
 }

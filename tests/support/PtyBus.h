@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,11 @@ namespace envpanel {
 // master writes on devicePath() reaches every attached board, and whatever a
 // board sends reaches the master. The bus keeps the requests the master wrote,
 // so tests can count the retries.
+//
+// Boards can be plugged in and taken off while the line runs, as a worker does
+// on a production line. With collisions on, boards that answer at the same time
+// garble each other as two drivers on one pair do: their bytes are laid over
+// each other (a zero bit wins) instead of arriving one frame after the other.
 class PtyBus
 {
 public:
@@ -27,20 +33,40 @@ public:
     PtyBus &operator=(const PtyBus &) = delete;
 
     // A board's own device (the simulated board's pseudo-terminal), opened raw at
-    // baud. Only before start().
+    // baud. Before start() or while the line runs. Returns false when the
+    // device cannot be opened.
     bool attach(const QString &boardDevice, int baud = 9600);
+    // Takes the board on boardDevice off the line; false when it is not on it.
+    bool detach(const QString &boardDevice);
     bool start();
+
+    // Answers that overlap in time are laid over each other. Off by default.
+    void setCollisions(bool on);
 
     QString devicePath() const { return m_master.slavePath(); }
     // The eight-byte frames with a holding checksum that the master has written.
     QList<QByteArray> requests() const;
 
 private:
+    struct Board {
+        std::unique_ptr<SerialDevice> device;
+        QString path;
+        QByteArray toBoard;   // what the master wrote, not yet taken by the board
+        QByteArray fromBoard; // what the board sent, held while collisions are judged
+        std::chrono::steady_clock::time_point lastByte;
+        bool gone = false;
+    };
+
     void copyLoop();
     void takeRequests(const QByteArray &bytes);
+    // With collisions on: hands on what the boards sent once the line is quiet.
+    void releaseAnswers(bool force);
 
     PseudoTerminal m_master;
-    std::vector<std::unique_ptr<SerialDevice>> m_boards;
+    std::vector<Board> m_boards;
+    QByteArray m_toMaster;
+    bool m_collisions = false;
+    bool m_started = false;
     CopyThread m_copier;
 
     mutable std::mutex m_mutex;
