@@ -27,9 +27,14 @@ inline constexpr int outcomeKinds = 7;
 class LineRecord
 {
 public:
-    // Fixed logarithmic buckets of response time: upper bounds from 0.5 ms to
-    // 10 s, four a factor of ten, and one above the last for everything longer.
+    // Fixed logarithmic buckets of response time: upper bounds 10^(k/40) ms
+    // from 0.5 ms (k = -12) to 10 s (k = 160), forty a factor of ten, so that a
+    // bound is at most 6 % above any time in its bucket; and one more bucket
+    // above the last for everything longer. A time falls in the first bucket
+    // whose bound is not below it.
     static const std::vector<double> &bucketBoundsMs();
+    static int bucketCount() { return int(bucketBoundsMs().size()) + 1; }
+    static int bucketOf(double ms);
 
     struct Station {
         std::uint64_t requests = 0;
@@ -41,6 +46,7 @@ public:
         // reply's first byte, and to its last byte; counts per bucket.
         std::vector<std::uint64_t> firstByteBuckets;
         std::vector<std::uint64_t> lastByteBuckets;
+        double firstByteMaxMs = 0;
         double lastByteSumMs = 0;
         double lastByteMaxMs = 0;
         // The wire time of the request and of its reply at the line's rate, as
@@ -67,11 +73,21 @@ public:
     Station total() const;
 
     // The quantile q (0..1) of the reply's last byte, read off the buckets:
-    // the upper bound of the bucket in which it falls (nullopt with no replies).
+    // the upper bound of the bucket in which the ceil(q * n)-th time falls, but
+    // never above the longest time seen (so one repeated time reads as itself,
+    // and the bucket above 10 s reads as the maximum). nullopt with no replies.
     static std::optional<double> quantileMs(const Station &station, double q);
+    // The same over any counts per bucket, with the longest time they hold.
+    static std::optional<double> quantileMs(const std::vector<std::uint64_t> &buckets,
+                                            double maxMs, double q);
 
 private:
+    Station &station(int station);
+
     std::map<int, Station> m_stations;
+    // Whose wire times and refused reply came last, for total().
+    int m_lastWireStation = -1;
+    int m_lastRefusedStation = -1;
 };
 
 } // namespace envpanel

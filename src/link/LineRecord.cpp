@@ -1,0 +1,159 @@
+#include "link/LineRecord.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace envpanel {
+
+namespace {
+
+constexpr int stepsPerDecade = 40;
+constexpr int firstStep = -12; // 10^(-12/40) ms = 0.50 ms
+constexpr int lastStep = 160;  // 10^(160/40) ms = 10 s
+
+void addInto(std::vector<std::uint64_t> &into, const std::vector<std::uint64_t> &from)
+{
+    if (into.size() < from.size())
+        into.resize(from.size(), 0);
+    for (std::size_t i = 0; i < from.size(); ++i)
+        into[i] += from[i];
+}
+
+} // namespace
+
+const std::vector<double> &LineRecord::bucketBoundsMs()
+{
+    static const std::vector<double> bounds = [] {
+        std::vector<double> b;
+        for (int k = firstStep; k <= lastStep; ++k)
+            b.push_back(std::pow(10.0, double(k) / stepsPerDecade));
+        return b;
+    }();
+    return bounds;
+}
+
+int LineRecord::bucketOf(double ms)
+{
+    const auto &bounds = bucketBoundsMs();
+    return int(std::lower_bound(bounds.begin(), bounds.end(), ms) - bounds.begin());
+}
+
+LineRecord::Station &LineRecord::station(int station)
+{
+    Station &s = m_stations[station];
+    if (s.firstByteBuckets.empty()) {
+        s.firstByteBuckets.assign(bucketCount(), 0);
+        s.lastByteBuckets.assign(bucketCount(), 0);
+    }
+    return s;
+}
+
+void LineRecord::add(int stationNumber, Outcome outcome, int exceptionCode,
+                     double firstByteMs, double lastByteMs)
+{
+    Station &s = station(stationNumber);
+    ++s.requests;
+    ++s.outcomes[std::size_t(outcome)];
+    if (outcome == Outcome::Exception)
+        ++s.exceptions[exceptionCode];
+    if (outcome != Outcome::Accepted)
+        return;
+    ++s.firstByteBuckets[bucketOf(firstByteMs)];
+    ++s.lastByteBuckets[bucketOf(lastByteMs)];
+    s.firstByteMaxMs = std::max(s.firstByteMaxMs, firstByteMs);
+    s.lastByteMaxMs = std::max(s.lastByteMaxMs, lastByteMs);
+    s.lastByteSumMs += lastByteMs;
+}
+
+void LineRecord::addLate(int stationNumber)
+{
+    ++station(stationNumber).late;
+}
+
+void LineRecord::addStrayBytes(int stationNumber, std::uint64_t bytes)
+{
+    station(stationNumber).strayBytes += bytes;
+}
+
+void LineRecord::setWireTimes(int stationNumber, double requestMs, double replyMs, double silentMs)
+{
+    Station &s = station(stationNumber);
+    s.requestWireMs = requestMs;
+    s.replyWireMs = replyMs;
+    s.silentIntervalMs = silentMs;
+    m_lastWireStation = stationNumber;
+}
+
+void LineRecord::setLastRefused(int stationNumber, std::vector<std::uint8_t> bytes, Outcome why)
+{
+    Station &s = station(stationNumber);
+    s.lastRefused = std::move(bytes);
+    s.lastRefusedWhy = why;
+    m_lastRefusedStation = stationNumber;
+}
+
+void LineRecord::clear()
+{
+    m_stations.clear();
+    m_lastWireStation = -1;
+    m_lastRefusedStation = -1;
+}
+
+LineRecord::Station LineRecord::total() const
+{
+    Station t;
+    t.firstByteBuckets.assign(bucketCount(), 0);
+    t.lastByteBuckets.assign(bucketCount(), 0);
+    for (const auto &[number, s] : m_stations) {
+        t.requests += s.requests;
+        for (int i = 0; i < outcomeKinds; ++i)
+            t.outcomes[i] += s.outcomes[i];
+        for (const auto &[code, count] : s.exceptions)
+            t.exceptions[code] += count;
+        t.late += s.late;
+        t.strayBytes += s.strayBytes;
+        addInto(t.firstByteBuckets, s.firstByteBuckets);
+        addInto(t.lastByteBuckets, s.lastByteBuckets);
+        t.firstByteMaxMs = std::max(t.firstByteMaxMs, s.firstByteMaxMs);
+        t.lastByteMaxMs = std::max(t.lastByteMaxMs, s.lastByteMaxMs);
+        t.lastByteSumMs += s.lastByteSumMs;
+    }
+    if (auto it = m_stations.find(m_lastWireStation); it != m_stations.end()) {
+        t.requestWireMs = it->second.requestWireMs;
+        t.replyWireMs = it->second.replyWireMs;
+        t.silentIntervalMs = it->second.silentIntervalMs;
+    }
+    if (auto it = m_stations.find(m_lastRefusedStation); it != m_stations.end()) {
+        t.lastRefused = it->second.lastRefused;
+        t.lastRefusedWhy = it->second.lastRefusedWhy;
+    }
+    return t;
+}
+
+std::optional<double> LineRecord::quantileMs(const std::vector<std::uint64_t> &buckets,
+                                             double maxMs, double q)
+{
+    std::uint64_t n = 0;
+    for (std::uint64_t count : buckets)
+        n += count;
+    if (n == 0)
+        return std::nullopt;
+    q = std::clamp(q, 0.0, 1.0);
+    // The nearest rank, 1-based; the small slack keeps 0.95 * 100 at 95.
+    const auto rank = std::max<std::uint64_t>(1, std::uint64_t(std::ceil(q * double(n) - 1e-9)));
+    const auto &bounds = bucketBoundsMs();
+    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        seen += buckets[i];
+        if (seen >= rank)
+            return i < bounds.size() ? std::min(bounds[i], maxMs) : maxMs;
+    }
+    return maxMs;
+}
+
+std::optional<double> LineRecord::quantileMs(const Station &station, double q)
+{
+    return quantileMs(station.lastByteBuckets, station.lastByteMaxMs, q);
+}
+
+} // namespace envpanel
