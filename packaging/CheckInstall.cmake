@@ -1,10 +1,12 @@
-# Installs the build into STAGE and checks where everything went.
-# cmake -DBUILD_DIR= -DSTAGE= -DAPP_DIR= -DBIN_DIR= -DDATA_DIR= -DDOC_DIR= -DMAN_DIR=
+# Installs the build into a new folder and checks where everything went.
+# cmake -DBUILD_DIR= -DAPP_DIR= -DBIN_DIR= -DDATA_DIR= -DDOC_DIR= -DMAN_DIR=
 #       -P CheckInstall.cmake
-file(REMOVE_RECURSE ${STAGE})
+include(${CMAKE_CURRENT_LIST_DIR}/ScratchDir.cmake)
+make_scratch_dir(STAGE envpanel-install-layout)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE}
     RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0)
+    file(REMOVE_RECURSE ${STAGE})
     message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
@@ -67,7 +69,8 @@ foreach(file ${gzipped})
     endif()
 endforeach()
 
+file(REMOVE_RECURSE ${STAGE})
 if(failures)
     message(FATAL_ERROR "install layout:${failures}")
 endif()
-message(STATUS "install layout in ${STAGE}: as it should be")
+message(STATUS "install layout: as it should be")

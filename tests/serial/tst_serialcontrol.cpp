@@ -275,10 +275,18 @@ void TestSerialControl::groupThatMayOpen()
     QFile device(path);
     QVERIFY(device.open(QIODevice::WriteOnly));
     device.close();
+    const QByteArray native = QFile::encodeName(path);
     const struct group *entry = ::getgrnam(group.toLocal8Bit().constData());
-    if (!entry || ::chown(QFile::encodeName(path).constData(), ::getuid(), entry->gr_gid) != 0)
-        QSKIP("cannot give the file that group here");
-    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+    if (!entry || ::chown(native.constData(), ::getuid(), entry->gr_gid) != 0) {
+        // A normal user may give a file only a group of its own: the same
+        // modes with that group, whose name the advice then gives.
+        entry = ::getgrgid(::getegid());
+        QVERIFY(entry);
+        QVERIFY(::chown(native.constData(), ::getuid(), entry->gr_gid) == 0);
+        if (!advised.isEmpty())
+            advised = QString::fromLocal8Bit(entry->gr_name);
+    }
+    QVERIFY(::chmod(native.constData(), mode_t(mode)) == 0);
     QCOMPARE(SerialControl::groupThatMayOpen(QFileInfo(path)), advised);
 }
 
@@ -359,12 +367,14 @@ void TestSerialControl::bytesAfterTheEventAreRead()
     PseudoTerminal pty;
     QVERIFY(pty.isValid());
     link(1, pty);
+    // A second look at the device, to see when the late bytes are there to read.
+    // It is opened first: once the control holds the device exclusively, only
+    // root may open it again.
+    const int watcher = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(watcher >= 0);
     SerialControl control;
     QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
     control.setRThreshold(3);
-    // A second look at the device, to see when the late bytes are there to read.
-    const int watcher = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    QVERIFY(watcher >= 0);
 
     QList<QByteArray> taken;
     bool late = false;

@@ -1,0 +1,30 @@
+# Runs a command, as root, under another user's ids in the source tree: with a
+# private folder of its own for HOME, TMPDIR and XDG_RUNTIME_DIR, and with the
+# build tree's two files that ctest and an install write (its Testing folder
+# and install_manifest.txt) handed to that user while it runs. The build
+# tree must be readable by that user.
+# Usage: run_unprivileged USER GROUP BUILD_DIR COMMAND...
+run_unprivileged() {
+    local user="$1" group="$2" build="$3"
+    shift 3
+    local me="${0##*/}"
+    if ! setpriv --reuid="$user" --regid="$group" --clear-groups \
+            test -r "$build/CTestTestfile.cmake" -a -x "$build"; then
+        echo "$me: $user cannot read $PWD/$build; put the tree where every user may read it (not under /root), or run $me as a normal user" >&2
+        return 1
+    fi
+    local scratch
+    scratch="$(mktemp -d "${TMPDIR:-/tmp}/envpanel-$user.XXXXXX")"
+    mkdir -m 700 "$scratch/runtime"
+    mkdir -p "$build/Testing"
+    touch "$build/install_manifest.txt"
+    chown -R "$user:$group" "$scratch" "$build/Testing" "$build/install_manifest.txt"
+    echo "as $user: $*" >&2
+    local status=0
+    setpriv --reuid="$user" --regid="$group" --clear-groups \
+        env -u XDG_CONFIG_HOME HOME="$scratch" TMPDIR="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" \
+        "$@" || status=$?
+    chown -R 0:0 "$build/Testing" "$build/install_manifest.txt"
+    rm -rf "$scratch"
+    return "$status"
+}
