@@ -32,6 +32,7 @@
 #include <QTextLayout>
 #include <QTextDocument>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <limits>
@@ -119,6 +120,18 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         for (QComboBox *box : {ui.Combo1, ui.Combo2}) {
             if (watched == box || (box->lineEdit() && watched == box->lineEdit()))
                 return true;
+        }
+    }
+    // Leaving an edited box by a click, a window switch or a shortcut makes the
+    // box choose the entry its text names and report it as activated. The
+    // typed text stays in the field and runs nothing.
+    if (event->type() == QEvent::FocusOut) {
+        for (QComboBox *box : {ui.Combo1, ui.Combo2}) {
+            if (watched == box && box->lineEdit()) {
+                const QSignalBlocker quiet(box->lineEdit());
+                box->event(event);
+                return true;
+            }
         }
     }
     if (event->type() == QEvent::KeyPress) {

@@ -26,6 +26,23 @@ PseudoTerminal::PseudoTerminal()
     m_slavePath = QString::fromLocal8Bit(name);
 }
 
+int PseudoTerminal::baudRate() const
+{
+    termios settings{};
+    if (m_slave < 0 || tcgetattr(m_slave, &settings) != 0)
+        return 0;
+    switch (cfgetospeed(&settings)) {
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+    }
+}
+
 PseudoTerminal::~PseudoTerminal()
 {
     close();

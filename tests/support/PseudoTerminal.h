@@ -29,6 +29,9 @@ public:
     QByteArray read(int minBytes, int timeoutMs);
     // What the slave side has written so far, without waiting.
     QByteArray readAvailable();
+    // The rate the code under test last set on its side, as the board's end
+    // of the line would be clocked (0 when it cannot be read).
+    int baudRate() const;
     // Closes both sides: the device goes away under whoever has it open.
     void close();
 

@@ -1,5 +1,6 @@
 // Start-up from comm.set, and the operator's handling of the port.
 #include "support/WindowHarness.h"
+#include "trend/TrendAttacher.h"
 #include "serial/SerialControl.h"
 #include "ui/QtTranslations.h"
 
@@ -179,6 +180,105 @@ private slots:
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
         QCOMPARE(int(m_fx->window().CommNum), 1);
         QVERIFY(m_fx->window().serialControl().portOpen());
+    }
+
+    // Text typed into a choice box runs nothing, however the operator then
+    // leaves the box: COM1 stays open at 9600 under the typed text, and "单次"
+    // goes out on it with the yellow lamp on top.
+    void leavingATypedChoiceBox_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("leave");
+        for (const char *leave : {"click another field", "switch windows", "Ctrl+T"}) {
+            QTest::addRow("COM3, %s", leave) << "Combo1" << "COM3" << leave;
+            QTest::addRow("19200, %s", leave) << "Combo2" << "19200" << leave;
+        }
+    }
+    void leavingATypedChoiceBox()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, leave);
+        m_fx->removePort(3);
+        QVERIFY(m_fx->start());
+        frmMain &w = m_fx->window();
+        TrendAttacher trend(w);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *combo = w.findChild<QComboBox *>(box);
+        QVERIFY(combo && combo->lineEdit());
+        QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+        QTRY_VERIFY(combo->hasFocus());
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), typed);
+
+        QWidget other;
+        if (leave == QLatin1String("click another field")) {
+            QTest::mouseClick(m_fx->ui().txtStationID, Qt::LeftButton);
+            QTRY_VERIFY(m_fx->ui().txtStationID->hasFocus());
+        } else if (leave == QLatin1String("switch windows")) {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        } else {
+            QTest::keyClick(combo->lineEdit(), Qt::Key_T, Qt::ControlModifier);
+            QVERIFY(trend.trendWindow());
+            QTRY_VERIFY(trend.trendWindow()->isActiveWindow());
+        }
+        QVERIFY(!combo->hasFocus());
+        QCOMPARE(combo->lineEdit()->text(), typed);
+        QCOMPARE(m_fx->com1().baudRate(), 9600);
+
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::mouseClick(m_fx->ui().comDoOnce, Qt::LeftButton);
+        QCOMPARE(m_fx->readFrame(), QByteArray::fromHex("010300000004440900").left(8));
+        QCOMPARE(m_fx->lampOnTop(), m_fx->ui().ImgYellow);
+        QCOMPARE(m_fx->com1().baudRate(), 9600);
+        QVERIFY(m_fx->messages().isEmpty());
+    }
+
+    // A choice from the open list still runs the box's handler, after typing too.
+    void choosingFromTheOpenList_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("rate");
+        QTest::newRow("COM2") << "Combo1" << 1 << 2 << 9600;
+        QTest::newRow("19200") << "Combo2" << 3 << 1 << 19200;
+    }
+    void choosingFromTheOpenList()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, entry);
+        QFETCH(int, port);
+        QFETCH(int, rate);
+        PseudoTerminal *com2 = m_fx->addPort(2);
+        QVERIFY(m_fx->start());
+        frmMain &w = m_fx->window();
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *combo = w.findChild<QComboBox *>(box);
+        QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), QStringLiteral("COM9"));
+        combo->showPopup();
+        QAbstractItemView *list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        const QModelIndex item = list->model()->index(entry, 0);
+        list->scrollTo(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        QTRY_VERIFY(!list->isVisible());
+
+        PseudoTerminal &line = port == 2 ? *com2 : m_fx->com1();
+        QCOMPARE(line.baudRate(), rate);
+        QTest::mouseClick(m_fx->ui().comDoOnce, Qt::LeftButton);
+        QCOMPARE(m_fx->readBytes(line, 8), QByteArray::fromHex("0103000000044409"));
+        QCOMPARE(m_fx->lampOnTop(), m_fx->ui().ImgYellow);
     }
 
     // A wheel step over a choice box, focused or not, changes nothing: the port
