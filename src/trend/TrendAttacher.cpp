@@ -5,9 +5,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
-#include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -24,19 +22,9 @@ TrendAttacher::TrendAttacher(frmMain &window)
     m_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     m_action->setShortcutContext(Qt::WindowShortcut);
     connect(m_action, &QAction::triggered, this, &TrendAttacher::showTrendWindow);
-    // As a shortcut of the window only: its context-menu policy is custom, so
-    // the action list never becomes a menu of its own.
-    window.addAction(m_action);
+    window.addMenuEntry(m_action);
 
-    m_menu = new QMenu(&window);
-    m_menu->setAccessibleName(QStringLiteral("窗口菜单"));
-    m_menu->addAction(m_action);
-    window.setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&window, &QWidget::customContextMenuRequested, this, &TrendAttacher::onContextMenuRequested);
-
-    // Connected after the window's own handlers: by then the tick has sent its request.
-    connect(&window.pollTimer(), &QTimer::timeout, this, &TrendAttacher::onReadAsked);
-    connect(window.controls().comDoOnce, &QPushButton::clicked, this, &TrendAttacher::onReadAsked);
+    connect(&window, &frmMain::requestSent, this, &TrendAttacher::onRequestSent);
     connect(&window, &frmMain::readingAccepted, this, &TrendAttacher::onReadingAccepted);
 }
 
@@ -106,8 +94,10 @@ void TrendAttacher::stopLog()
         m_trend->setLogFile(QString());
 }
 
-void TrendAttacher::onReadAsked()
+void TrendAttacher::onRequestSent(RequestKind kind)
 {
+    if (kind != RequestKind::Measurement)
+        return;
     if (m_awaiting)
         m_missed = true;
     m_awaiting = true;
@@ -132,12 +122,6 @@ void TrendAttacher::onReadingAccepted(const Reading &reading)
             m_trend->setLogFile(QString());
         notify(QStringLiteral("无法写入记录文件“%1”，记录已停止。").arg(where), reason);
     }
-}
-
-void TrendAttacher::onContextMenuRequested(const QPoint &position)
-{
-    // popup(), not exec(): the readings go on while the menu is open.
-    m_menu->popup(m_window.mapToGlobal(position));
 }
 
 void TrendAttacher::notify(const QString &text, const QString &reason)

@@ -3,6 +3,7 @@
 #include "trend/CsvLog.h"
 #include "trend/TrendHistory.h"
 #include "trend/TrendWindow.h"
+#include "device/ReplyMatcher.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,7 +11,6 @@
 #include <functional>
 
 class QAction;
-class QMenu;
 class frmMain;
 
 namespace envpanel {
@@ -39,7 +39,6 @@ public:
     void showTrendWindow();
     TrendWindow *trendWindow() const { return m_trend; }
     QAction *trendAction() const { return m_action; }
-    QMenu *contextMenu() const { return m_menu; }
 
     // Starts the log on path ("-" for standard output); on failure says so and
     // returns false.
@@ -51,8 +50,7 @@ public:
 
 private slots:
     void onReadingAccepted(const envpanel::Reading &reading);
-    void onReadAsked();
-    void onContextMenuRequested(const QPoint &position);
+    void onRequestSent(envpanel::RequestKind kind);
 
 private:
     void notify(const QString &text, const QString &reason);
@@ -64,9 +62,9 @@ private:
     TrendWindow::FileChooser m_chooseFile;
     NoticeSink m_noticeSink;
     QAction *m_action = nullptr;
-    QMenu *m_menu = nullptr;
-    // A read asked for and not yet answered; a second ask before the answer
-    // means one went unanswered, and the next reading comes after a gap.
+    // A measurement read sent and not yet answered; a second one sent before
+    // the answer means one went unanswered, and the next reading comes after a
+    // gap. A read that sent nothing missed nothing.
     bool m_awaiting = false;
     bool m_missed = false;
 };

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -140,6 +141,25 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::addMenuEntry(QAction *action)
+{
+    if (!m_menu) {
+        m_menu = new QMenu(this);
+        m_menu->setAccessibleName(QStringLiteral("窗口菜单"));
+        // The menu is built here, so the action list never becomes a menu of its own.
+        setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(this, &QWidget::customContextMenuRequested, this, &frmMain::onContextMenuRequested);
+    }
+    m_menu->addAction(action);
+    addAction(action);
+}
+
+void frmMain::onContextMenuRequested(const QPoint &position)
+{
+    // popup(), not exec(): the readings go on while the menu is open.
+    m_menu->popup(mapToGlobal(position));
 }
 
 QString frmMain::applicationTitle()
@@ -400,11 +420,12 @@ void frmMain::bringToFront(QWidget *lamp)
 
 // The address and information requests: green while the frame goes out, red
 // when the port is closed.
-void frmMain::writeWithGreenLamp(const QByteArray &frame)
+void frmMain::writeWithGreenLamp(RequestKind kind, const QByteArray &frame)
 {
     if (MSComm1.portOpen()) {
         bringToFront(ui.imgConnected);
-        MSComm1.output(frame);
+        if (MSComm1.output(frame))
+            emit requestSent(kind);
     } else {
         bringToFront(ui.imgNotConnected);
     }
@@ -446,7 +467,8 @@ void frmMain::sendMeasurementRead(const MeasurementBytes &fields)
         resetReceiveSide();
         awaitReply(RequestKind::Measurement, frame, ReplyLen);
         ReplyMode = MeasurementReply;
-        MSComm1.output(frame);
+        if (MSComm1.output(frame))
+            emit requestSent(RequestKind::Measurement);
     } else {
         bringToFront(ui.imgNotConnected);
         CommReady = 0;
@@ -507,7 +529,7 @@ void frmMain::sendAddressChange(std::uint8_t presentAddress, std::uint8_t newAdd
     ReplyLen = addressChangeReplyLength;
     showRequest(frame);
     awaitReply(RequestKind::AddressChange, frame, ReplyLen);
-    writeWithGreenLamp(frame);
+    writeWithGreenLamp(RequestKind::AddressChange, frame);
 }
 
 void frmMain::onCmdReadAddClicked()
@@ -525,7 +547,7 @@ void frmMain::sendAddressRead()
     showRequest(frame);
     // The board's answer is seven bytes; at six its checksum is not yet in.
     awaitReply(RequestKind::AddressRead, frame, addressReadReplyLength);
-    writeWithGreenLamp(frame);
+    writeWithGreenLamp(RequestKind::AddressRead, frame);
 }
 
 void frmMain::onCommand2Clicked()
@@ -549,7 +571,7 @@ void frmMain::sendDeviceInfo(std::uint8_t station)
     const QByteArray frame = checksummedFrame(deviceInfoHead(station));
     showRequest(frame);
     awaitReply(RequestKind::DeviceInfo, frame, deviceInfoReplyLength);
-    writeWithGreenLamp(frame);
+    writeWithGreenLamp(RequestKind::DeviceInfo, frame);
 }
 
 void frmMain::ModbusSetReg(const std::int16_t &OBJStationID, const std::int16_t &StartaddressH,
@@ -575,10 +597,12 @@ void frmMain::ModbusSetReg(const std::int16_t &OBJStationID, const std::int16_t 
         MSComm1.setInBufferCount(0);
         MSComm1.setInputMode(1);
         MSComm1.setRThreshold(ReplyLen);
-        MSComm1.output(frame);
+        const bool sent = MSComm1.output(frame);
         m_replyMatcher.expect(RequestKind::CoilWrite, bytesOf(frame));
         m_requestThreshold = ReplyLen;
         ReplyMode = CoilWriteReply;
+        if (sent)
+            emit requestSent(RequestKind::CoilWrite);
     }
 }
 

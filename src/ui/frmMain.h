@@ -14,7 +14,9 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QComboBox;
+class QMenu;
 class QMessageBox;
 class QPlainTextEdit;
 
@@ -71,6 +73,10 @@ public:
     void OpenOnComm();
     void CloseOnComm();
 
+    // Other windows put their entries into the window's context menu here, in
+    // the order added; an entry's shortcut works anywhere in the window.
+    void addMenuEntry(QAction *action);
+
     // For tests and tools that drive the window as an operator would.
     frmMainUi &controls() { return ui; }
     envpanel::SerialControl &serialControl() { return MSComm1; }
@@ -84,6 +90,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
+    // A request's frame went out on the port. A request that found the port
+    // closed or its fields wrong sent nothing and is not reported.
+    void requestSent(envpanel::RequestKind kind);
     // A receive event has been handled (counted, shown and decoded).
     void replyHandled();
     // A measurement reply was taken and its values written into the value boxes:
@@ -104,6 +113,7 @@ private slots:
     void onCmdReadAddClicked();
     void onCommand2Clicked();
     void onComm();
+    void onContextMenuRequested(const QPoint &position);
 
 private:
     void singleRead(bool fromTick);
@@ -115,7 +125,7 @@ private:
 
     QByteArray checksummedFrame(const envpanel::RequestHead &head);
     void showRequest(const QByteArray &frame);
-    void writeWithGreenLamp(const QByteArray &frame);
+    void writeWithGreenLamp(envpanel::RequestKind kind, const QByteArray &frame);
     static void setText(QPlainTextEdit *box, const QString &text);
     void resetReceiveSide();
     void bringToFront(QWidget *lamp);
@@ -145,4 +155,5 @@ private:
     QString m_programFolder;
     MessageSink m_messageSink;
     bool m_messageOpen = false;
+    QMenu *m_menu = nullptr;
 };

@@ -145,6 +145,7 @@ private slots:
     void rowsAreTheBoards_data();
     void rowsAreTheBoards();
     void refusedRepliesLeaveGaps();
+    void aReadThatSentNothingLeavesNoGap();
     void logFailsOnceReadingsGoOn_data();
     void logFailsOnceReadingsGoOn();
     void exports();
@@ -309,6 +310,41 @@ void TestTrendWindow::refusedRepliesLeaveGaps()
     }
     QVERIFY2(pieces >= 3, qPrintable(QString::number(pieces)));
     QVERIFY2(longest <= 3, qPrintable(QString::number(longest)));
+}
+
+// Two good reads, "单次" with the station "abc" (a message, nothing sent), a
+// good read: nothing was missed, so the plot shows one unbroken piece.
+void TestTrendWindow::aReadThatSentNothingLeavesNoGap()
+{
+    Rig rig;
+    QVERIFY(rig.start(roomBoard));
+    rig.attacher->showTrendWindow();
+    TrendWindow *trend = rig.attacher->trendWindow();
+    trend->setSpan(TrendWindow::OneMinute);
+    frmMainUi &ui = rig.fixture.ui();
+    QSignalSpy accepted(&rig.fixture.window(), &frmMain::readingAccepted);
+    const auto readOnce = [&] {
+        const qsizetype before = accepted.size();
+        ui.comDoOnce->click();
+        return QTest::qWaitFor([&] { return accepted.size() > before; }, 3000);
+    };
+    QVERIFY(readOnce());
+    QVERIFY(readOnce());
+    ui.txtStationID->setText(QStringLiteral("abc"));
+    ui.comDoOnce->click();
+    QCOMPARE(rig.fixture.messageTexts(), QStringList{QStringLiteral("你输入的设备地址格式有误!")});
+    ui.txtStationID->setText(QStringLiteral("1"));
+    QVERIFY(readOnce());
+
+    trend->refresh();
+    int pieces = 0;
+    for (QAbstractSeries *s : trend->plot(0)->chart()->series()) {
+        if (auto *dots = qobject_cast<QScatterSeries *>(s))
+            pieces += int(dots->count());
+        else if (auto *line = qobject_cast<QLineSeries *>(s); line && line->count() > 0)
+            ++pieces;
+    }
+    QCOMPARE(pieces, 1);
 }
 
 void TestTrendWindow::logFailsOnceReadingsGoOn_data()
