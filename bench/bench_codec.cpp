@@ -1,8 +1,8 @@
 // The protocol codec, frame by frame: what every poll costs before the serial line.
 #include "core/Crc16.h"
 #include "core/HexText.h"
-#include "device/ReplyDecoder.h"
-#include "device/ReplyMode.h"
+#include "board/ReplyDecoder.h"
+#include "board/ReplyMode.h"
 
 #include <benchmark/benchmark.h>
 

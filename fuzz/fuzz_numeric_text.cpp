@@ -1,7 +1,7 @@
 // The operator's field texts: any text must either be refused with a message or
 // give values in their ranges, and the roundings must agree with each other.
 #include "core/NumericText.h"
-#include "device/FieldChecks.h"
+#include "board/FieldChecks.h"
 
 #include <cmath>
 #include <cstdint>

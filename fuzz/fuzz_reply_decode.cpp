@@ -3,8 +3,8 @@
 #include "core/Crc16.h"
 #include "core/HexText.h"
 #include "core/NumericText.h"
-#include "device/ReplyDecoder.h"
-#include "device/ReplyMode.h"
+#include "board/ReplyDecoder.h"
+#include "board/ReplyMode.h"
 
 #include <cstdint>
 #include <cstdlib>

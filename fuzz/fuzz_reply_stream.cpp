@@ -1,13 +1,14 @@
 // A request, then whatever the line brings, cut into receive events at random.
 // Nothing may be decoded unless the bytes so far hold the reply asked for; when
 // they do, it is taken at the event that completes it, once, and it is the
-// first such reply in the stream.
+// first such reply in the stream. The board's refusal of the request ends it the
+// same way, with nothing decoded.
 //
 // Input: kind, positions 0 to 5 of the request, then events as a length byte
 // followed by that many bytes.
 #include "core/Crc16.h"
-#include "core/RequestFrame.h"
-#include "device/ReplyMatcher.h"
+#include "board/Request.h"
+#include "board/ReplyMatcher.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -61,16 +62,31 @@ bool isReplyAskedFor(RequestKind kind, const RequestFrame &request, std::span<co
     return false;
 }
 
-// The first reply asked for in stream, by where it starts.
-std::optional<std::size_t> firstReply(RequestKind kind, const RequestFrame &request,
-                                      const std::vector<std::uint8_t> &stream)
+bool isRefusal(RequestKind kind, const RequestFrame &request, std::span<const std::uint8_t> r)
+{
+    // The address read is answered, and refused, from the board's own address.
+    return checksumHolds(r) && (kind == RequestKind::AddressRead || r[0] == request[0])
+        && r[1] == (request[1] | 0x80);
+}
+
+struct Frame {
+    std::size_t at;
+    bool refusal;
+};
+
+// The first reply asked for, or refusal, in stream, by where it starts.
+std::optional<Frame> firstFrame(RequestKind kind, const RequestFrame &request,
+                                const std::vector<std::uint8_t> &stream)
 {
     const std::optional<std::size_t> length = replyLength(kind, request);
-    if (!length || stream.size() < *length)
+    if (!length)
         return std::nullopt;
-    for (std::size_t at = 0; at + *length <= stream.size(); ++at) {
-        if (isReplyAskedFor(kind, request, std::span(stream).subspan(at, *length)))
-            return at;
+    for (std::size_t at = 0; at < stream.size(); ++at) {
+        if (at + *length <= stream.size()
+            && isReplyAskedFor(kind, request, std::span(stream).subspan(at, *length)))
+            return Frame{at, false};
+        if (at + 5 <= stream.size() && isRefusal(kind, request, std::span(stream).subspan(at, 5)))
+            return Frame{at, true};
     }
     return std::nullopt;
 }
@@ -98,16 +114,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::span<const std::uint8_t> event(data + at + 1, n);
         at += 1 + n;
 
-        const bool heldBefore = firstReply(kind, request, stream).has_value();
+        const bool heldBefore = firstFrame(kind, request, stream).has_value();
         stream.insert(stream.end(), event.begin(), event.end());
-        const std::optional<std::size_t> reply = firstReply(kind, request, stream);
+        const std::optional<Frame> first = firstFrame(kind, request, stream);
         const ReplyMatcher::Outcome outcome = matcher.feed(event);
 
-        if (outcome.verdict == ReplyMatcher::Verdict::Accepted) {
-            require(!taken && reply && !heldBefore);
+        if (outcome.verdict == ReplyMatcher::Verdict::Exception) {
+            require(!taken && first && first->refusal && !heldBefore);
+            taken = true;
+            require(outcome.frame.size() == 5 && outcome.exceptionCode == stream[first->at + 2]);
+            require(std::equal(outcome.frame.begin(), outcome.frame.end(), stream.begin() + std::ptrdiff_t(first->at)));
+            require(!outcome.reply.reading && !outcome.reply.address && !outcome.reply.deviceInfo);
+        } else if (outcome.verdict == ReplyMatcher::Verdict::Accepted) {
+            require(!taken && first && !first->refusal && !heldBefore);
             taken = true;
             require(outcome.frame.size() == *length);
-            require(std::equal(outcome.frame.begin(), outcome.frame.end(), stream.begin() + std::ptrdiff_t(*reply)));
+            require(std::equal(outcome.frame.begin(), outcome.frame.end(), stream.begin() + std::ptrdiff_t(first->at)));
             const DecodedReply &decoded = outcome.reply;
             require(decoded.trusted);
             require(decoded.reading.has_value() == (kind == RequestKind::Measurement));
@@ -122,14 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 require(decoded.reading->station == request[0]);
         } else {
             // Nothing decoded, and not for want of looking.
-            require(taken || !reply);
+            require(taken || !first);
             require(outcome.frame.empty() && !outcome.reply.reading && !outcome.reply.address
                     && !outcome.reply.deviceInfo);
             for (const auto &value : outcome.reply.values)
                 require(!value);
         }
         if (outcome.verdict == ReplyMatcher::Verdict::Pending)
-            require(!taken && matcher.bytesWanted() > 0 && matcher.bytesWanted() < int(*length));
+            require(!taken && matcher.bytesWanted() > 0 && matcher.bytesWanted() <= int(*length));
         if (taken)
             require(!matcher.awaiting() && matcher.bytesWanted() == 0);
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/CliOptions.h"
-#include "core/RequestFrame.h"
-#include "device/ReplyMatcher.h"
+#include "board/Request.h"
+#include "board/ReplyMatcher.h"
 #include "serial/SerialControl.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 
 #include "cli/ReadingFormat.h"
 #include "core/HexText.h"
-#include "device/ReadingCsv.h"
+#include "board/ReadingCsv.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

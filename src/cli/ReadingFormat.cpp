@@ -1,7 +1,7 @@
 #include "cli/ReadingFormat.h"
 
-#include "device/ReadingCsv.h"
-#include "device/ReplyDecoder.h"
+#include "board/ReadingCsv.h"
+#include "board/ReplyDecoder.h"
 
 namespace envpanel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/CliOptions.h"
-#include "device/Reading.h"
+#include "board/Reading.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "trend/CsvLog.h"
 
-#include "device/ReadingCsv.h"
+#include "board/ReadingCsv.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "trend/HistoryCsv.h"
 
-#include "device/ReadingCsv.h"
-#include "device/ReplyDecoder.h"
+#include "board/ReadingCsv.h"
+#include "board/ReplyDecoder.h"
 
 #include <QIODevice>
 

@@ -1,6 +1,6 @@
 #include "trend/TrendHistory.h"
 
-#include "device/ReplyDecoder.h"
+#include "board/ReplyDecoder.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/Reading.h"
+#include "board/Reading.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "trend/TrendWindow.h"
 
-#include "device/ReplyDecoder.h"
+#include "board/ReplyDecoder.h"
 #include "trend/HistoryCsv.h"
 
 #include <QChart>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/RequestFrame.h"
-#include "device/ReplyMatcher.h"
+#include "board/Request.h"
+#include "board/ReplyMatcher.h"
 #include "serial/SerialControl.h"
 #include "ui/frmMainUi.h"
 

@@ -1,6 +1,6 @@
 // The lines a script reads: the four registers scaled as the window shows them,
 // "." always, and JSON that a JSON reader takes. The csv rows and their times
-// are the log's, tested in tests/device.
+// are the log's, tested in tests/board.
 #include "cli/ReadingFormat.h"
 
 #include <QJsonDocument>

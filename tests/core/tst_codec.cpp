@@ -1,7 +1,7 @@
 // Checksum, hex texts and request frames against the board's worked examples.
 #include "core/Crc16.h"
 #include "core/HexText.h"
-#include "core/RequestFrame.h"
+#include "board/Request.h"
 
 #include <QByteArray>
 #include <QTest>
@@ -39,6 +39,8 @@ private slots:
     void requestFrames_data();
     void requestFrames();
     void replyLengths();
+    void replyLengthOfRequest_data();
+    void replyLengthOfRequest();
 };
 
 void TestCodec::crc16_data()
@@ -171,6 +173,41 @@ void TestCodec::replyLengths()
     QCOMPARE(measurementReplyLength(4), 13);
     QCOMPARE(measurementReplyLength(10), 25);
     QCOMPARE(measurementReplyLength(1), 7);
+}
+
+void TestCodec::replyLengthOfRequest_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<int>("length");
+
+    const int measurement = int(RequestKind::Measurement);
+    QTest::newRow("read of 4") << measurement << QByteArray::fromHex("010300000004") << 13;
+    QTest::newRow("read of 10") << measurement << QByteArray::fromHex("010300000010") << 37;
+    QTest::newRow("read of 1") << measurement << QByteArray::fromHex("010300000001") << 7;
+    QTest::newRow("read of 0") << measurement << QByteArray::fromHex("010300000000") << 5;
+    // A byte count of 250 is the most one byte announces; 126 registers cannot be answered.
+    QTest::newRow("read of 125") << measurement << QByteArray::fromHex("01030000007D") << 255;
+    QTest::newRow("read of 126") << measurement << QByteArray::fromHex("01030000007E") << 0;
+    // The board's own answer: present address, 06 0B, new address, checksum.
+    QTest::newRow("address change") << int(RequestKind::AddressChange) << QByteArray::fromHex("01060b000002") << 6;
+    // Address 03 02, one register, checksum.
+    QTest::newRow("address read") << int(RequestKind::AddressRead) << QByteArray::fromHex("fa0300000001") << 7;
+    // Address 26 0B, eleven characters, checksum.
+    QTest::newRow("device information") << int(RequestKind::DeviceInfo) << QByteArray::fromHex("022600000005")
+                                        << 16;
+    // The standard echo.
+    QTest::newRow("coil write") << int(RequestKind::CoilWrite) << QByteArray::fromHex("01050000ff00") << 8;
+}
+
+void TestCodec::replyLengthOfRequest()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, head);
+    QFETCH(int, length);
+    RequestHead bytes{};
+    std::copy_n(bytesOf(head).begin(), bytes.size(), bytes.begin());
+    QCOMPARE(replyLength(makeRequest(RequestKind(kind), bytes)), length);
 }
 
 QTEST_APPLESS_MAIN(TestCodec)

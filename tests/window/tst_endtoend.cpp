@@ -3,7 +3,7 @@
 #include "support/LibmodbusSlave.h"
 #include "support/PtyBridge.h"
 #include "support/WindowHarness.h"
-#include "device/Reading.h"
+#include "board/Reading.h"
 
 #include <QLabel>
 #include <QLineEdit>

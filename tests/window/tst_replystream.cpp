@@ -2,7 +2,7 @@
 // pseudo-terminal: only the reply asked for may change a value box, an address
 // box or the lamp. Frames are hand-computed.
 #include "support/WindowHarness.h"
-#include "device/Reading.h"
+#include "board/Reading.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

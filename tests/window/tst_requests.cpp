@@ -1,7 +1,7 @@
 // Requests as the operator sends them and replies as the board gives them, over
 // a pseudo-terminal that plays the board.
 #include "support/WindowHarness.h"
-#include "device/Reading.h"
+#include "board/Reading.h"
 #include "ui/LampImage.h"
 
 #include <QComboBox>

@@ -1,7 +1,8 @@
-#include "device/ReplyDecoder.h"
+#include "board/ReplyDecoder.h"
 
 #include "core/Crc16.h"
-#include "device/ReplyMode.h"
+#include "board/ReplyMode.h"
+#include "board/Request.h"
 
 namespace envpanel {
 
@@ -46,8 +47,8 @@ DecodedReply decodeMeasurement(std::span<const std::uint8_t> reply)
 
 DecodedReply decodeDeviceInfo(std::span<const std::uint8_t> reply)
 {
-    constexpr std::size_t textStart = 3;
-    constexpr std::size_t textLength = 11;
+    constexpr std::size_t textStart = deviceInfoTextStart;
+    constexpr std::size_t textLength = deviceInfoTextLength;
     if (!checksumAt(reply, textStart + textLength))
         return untrusted();
     DecodedReply decoded;

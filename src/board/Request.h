@@ -18,10 +18,24 @@ inline constexpr std::uint8_t readRegisters = 0x03; // measurements and the addr
 inline constexpr std::uint8_t writeCoil = 0x05;
 inline constexpr std::uint8_t writeRegister = 0x06; // the address change
 inline constexpr std::uint8_t deviceInfo = 0x26;
+// Set in the function code of a reply that refuses the request.
+inline constexpr std::uint8_t exceptionFlag = 0x80;
 } // namespace function
 
 // Every board answers the address read at 250, whatever its own address.
 inline constexpr std::uint8_t addressReadStation = 0xFA;
+// The addresses a board can be given.
+inline constexpr int lowestStation = 1;
+inline constexpr int highestStation = 250;
+
+// The kinds of request whose reply a master awaits.
+enum class RequestKind { Measurement, AddressChange, AddressRead, DeviceInfo, CoilWrite };
+
+// A request as it goes on the line, with the kind of reply it awaits.
+struct Request {
+    RequestKind kind = RequestKind::Measurement;
+    RequestFrame frame{};
+};
 
 // Register read: function code as given, start register low byte at 3, count at 5.
 RequestHead measurementHead(std::uint8_t station, std::uint8_t function,
@@ -38,17 +52,34 @@ RequestHead coilWriteHead(std::uint8_t station, std::uint8_t coilHigh, std::uint
 
 // The head with its checksum at 6 and 7.
 RequestFrame withChecksum(const RequestHead &head);
+// The request of this kind with this head.
+Request makeRequest(RequestKind kind, const RequestHead &head);
 
-// Bytes the board answers a register read of count registers with: 2 * count + 5.
+// The layout of the board's replies. Every reply ends in two checksum bytes.
+inline constexpr int checksumLength = 2;
+// A byte count is one byte: more registers than this cannot be answered.
+inline constexpr int maxRegisters = 125;
+// Bytes the board answers a register read of count registers with: address,
+// function, byte count, two bytes a register, checksum.
 constexpr int measurementReplyLength(int registerCount) { return 2 * registerCount + 5; }
 // The board's device-information reply: ADDR 26 0B, eleven characters, checksum.
-constexpr int deviceInfoReplyLength = 16;
+inline constexpr int deviceInfoTextStart = 3;
+inline constexpr int deviceInfoTextLength = 11;
+inline constexpr int deviceInfoReplyLength = deviceInfoTextStart + deviceInfoTextLength + checksumLength;
 // The board's answer to an address change: present address, 06 0B, new address,
 // checksum.
-constexpr int addressChangeReplyLength = 6;
-// The answer to the address read: address, 03 02 00, address, checksum.
-constexpr int addressReadReplyLength = 7;
+inline constexpr int addressChangeReplyLength = 6;
+// The answer to the address read: address, 03, byte count 2, one register, checksum.
+inline constexpr int addressReadReplyLength = 7;
+// The coil write is answered with the standard echo of the request.
+inline constexpr int coilWriteReplyLength = 8;
 // The coil write is armed at six bytes, two short of the standard echo.
-constexpr int coilReplyThreshold = 6;
+inline constexpr int coilReplyThreshold = 6;
+// A refusal: station, function | 0x80, exception code, checksum.
+inline constexpr int exceptionReplyLength = 5;
+
+// The length of the reply the board gives to request; 0 when no reply can
+// answer it (a register read of more registers than a byte count can hold).
+int replyLength(const Request &request);
 
 } // namespace envpanel

@@ -1,6 +1,6 @@
 // Byte streams as a line delivers them, each against the request that was sent:
 // only the reply asked for is taken, once. Frames are hand-computed.
-#include "device/ReplyMatcher.h"
+#include "board/ReplyMatcher.h"
 
 #include <QByteArray>
 #include <QList>
@@ -48,6 +48,7 @@ char verdictLetter(ReplyMatcher::Verdict verdict)
     case ReplyMatcher::Verdict::Accepted: return 'A';
     case ReplyMatcher::Verdict::Pending: return 'P';
     case ReplyMatcher::Verdict::Refused: return 'R';
+    case ReplyMatcher::Verdict::Exception: return 'E';
     }
     return '?';
 }
@@ -62,6 +63,12 @@ private slots:
     void feed_data();
     void feed();
     void expectDropsWhatWasHeld();
+    void exception_data();
+    void exception();
+    void classify_data();
+    void classify();
+    void isReplyTo_data();
+    void isReplyTo();
 };
 
 void TestReplyMatcher::feed_data()
@@ -69,7 +76,7 @@ void TestReplyMatcher::feed_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QList<QByteArray>>("events");
-    QTest::addColumn<QString>("verdicts");   // one letter an event: Accepted, Pending, Refused
+    QTest::addColumn<QString>("verdicts");   // one letter an event: Accepted, Pending, Refused, Exception
     QTest::addColumn<QList<int>>("wanted");  // bytesWanted() after each event
     QTest::addColumn<QStringList>("values"); // of the accepted reply
     QTest::addColumn<QString>("address");
@@ -110,8 +117,9 @@ void TestReplyMatcher::feed_data()
     QTest::newRow("another board's reply")
         << measurement << readFour << QList<QByteArray>{hex("020308092911D7006401C254B6")} << "R"
         << QList<int>{13} << noValues << untouched << untouched << QByteArray();
+    // The board's refusal ends the request: nothing more is awaited.
     QTest::newRow("exception reply")
-        << measurement << readFour << QList<QByteArray>{hex("018302C0F1")} << "R" << QList<int>{13}
+        << measurement << readFour << QList<QByteArray>{hex("018302C0F1")} << "E" << QList<int>{0}
         << noValues << untouched << untouched << QByteArray();
     QTest::newRow("bad checksum, then the reply")
         << measurement << readFour << QList<QByteArray>{hex("010308092911D7006401C25BF3"), reply}
@@ -233,6 +241,168 @@ void TestReplyMatcher::expectDropsWhatWasHeld()
     matcher.clear();
     QCOMPARE(matcher.feed(bytesOf(reply)).verdict, ReplyMatcher::Verdict::Refused);
     QCOMPARE(matcher.bytesWanted(), 0);
+}
+
+// The board's refusal of the request in flight: station asked, function | 0x80,
+// code, checksum; complete at five bytes.
+void TestReplyMatcher::exception_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QList<QByteArray>>("events");
+    QTest::addColumn<QString>("verdicts");
+    QTest::addColumn<int>("code");       // of the exception taken, -1 for none
+    QTest::addColumn<QByteArray>("frame");
+
+    const int measurement = int(RequestKind::Measurement);
+    const QByteArray readFour = hex("0103000000044409");
+    const QByteArray refusal = hex("018302C0F1");
+    QTest::newRow("illegal data address") << measurement << readFour << QList<QByteArray>{refusal} << "E" << 2
+                                          << refusal;
+    QTest::newRow("in two pieces") << measurement << readFour
+                                   << QList<QByteArray>{refusal.left(2), refusal.mid(2)} << "PE" << 2 << refusal;
+    QTest::newRow("after noise") << measurement << readFour << QList<QByteArray>{hex("00FF") + refusal} << "E"
+                                 << 2 << refusal;
+    QTest::newRow("from another station") << measurement << readFour << QList<QByteArray>{hex("02830230F1")}
+                                          << "R" << -1 << QByteArray();
+    QTest::newRow("checksum fails") << measurement << readFour << QList<QByteArray>{hex("018302C0F2")} << "R"
+                                    << -1 << QByteArray();
+    QTest::newRow("another function refused") << measurement << readFour
+                                              << QList<QByteArray>{hex("01850AC297")} << "R" << -1 << QByteArray();
+    QTest::newRow("device information refused")
+        << int(RequestKind::DeviceInfo) << hex("012600000005C80E") << QList<QByteArray>{hex("01A6019A60")} << "E"
+        << 1 << hex("01A6019A60");
+    // The board answers, and refuses, the address read from its own address.
+    QTest::newRow("address read refused by board 7")
+        << int(RequestKind::AddressRead) << hex("FA03000000019181") << QList<QByteArray>{hex("078304A0F2")} << "E"
+        << 4 << hex("078304A0F2");
+}
+
+void TestReplyMatcher::exception()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, request);
+    QFETCH(QList<QByteArray>, events);
+    QFETCH(QString, verdicts);
+    QFETCH(int, code);
+    QFETCH(QByteArray, frame);
+
+    ReplyMatcher matcher;
+    matcher.expect(RequestKind(kind), bytesOf(request));
+    QString seen;
+    int taken = -1;
+    QByteArray takenFrame;
+    for (const QByteArray &event : events) {
+        const ReplyMatcher::Outcome outcome = matcher.feed(bytesOf(event));
+        seen += QLatin1Char(verdictLetter(outcome.verdict));
+        if (outcome.verdict == ReplyMatcher::Verdict::Exception) {
+            taken = outcome.exceptionCode;
+            takenFrame = QByteArray(reinterpret_cast<const char *>(outcome.frame.data()),
+                                    qsizetype(outcome.frame.size()));
+        }
+    }
+    QCOMPARE(seen, verdicts);
+    QCOMPARE(taken, code);
+    QCOMPARE(takenFrame.toHex(' '), frame.toHex(' '));
+    QCOMPARE(matcher.awaiting(), code < 0);
+    QCOMPARE(matcher.classify() == Outcome::Exception, code >= 0);
+}
+
+// What the bytes of a request's window held when no reply was taken.
+void TestReplyMatcher::classify_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QList<QByteArray>>("events");
+    QTest::addColumn<int>("outcome");
+
+    const int measurement = int(RequestKind::Measurement);
+    const QByteArray readFour = hex("0103000000044409");
+    const QByteArray reply = hex("010308092911D7006401C25BF2");
+    QTest::newRow("nothing came") << measurement << readFour << QList<QByteArray>{} << int(Outcome::Silent);
+    QTest::newRow("the reply") << measurement << readFour << QList<QByteArray>{reply} << int(Outcome::Accepted);
+    QTest::newRow("the refusal") << measurement << readFour << QList<QByteArray>{hex("018302C0F1")}
+                                 << int(Outcome::Exception);
+    QTest::newRow("last checksum byte wrong") << measurement << readFour
+                                              << QList<QByteArray>{hex("010308092911D7006401C25BF3")}
+                                              << int(Outcome::Checksum);
+    QTest::newRow("a data byte wrong, in pieces")
+        << measurement << readFour << QList<QByteArray>{hex("0103080929"), hex("11D7006501C25BF2")}
+        << int(Outcome::Checksum);
+    QTest::newRow("the station byte wrong") << measurement << readFour
+                                            << QList<QByteArray>{hex("810308092911D7006401C25BF2")}
+                                            << int(Outcome::Checksum);
+    QTest::newRow("another board's reply") << measurement << readFour
+                                           << QList<QByteArray>{hex("020308092911D7006401C254B6")}
+                                           << int(Outcome::WrongStation);
+    QTest::newRow("another board's one register") << measurement << readFour
+                                                  << QList<QByteArray>{hex("02030209293BCA")}
+                                                  << int(Outcome::WrongStation);
+    QTest::newRow("two registers for four") << measurement << readFour
+                                            << QList<QByteArray>{hex("0103044E2000052CD2")}
+                                            << int(Outcome::WrongFunctionOrLength);
+    QTest::newRow("address-read reply") << measurement << readFour << QList<QByteArray>{hex("01030200017984")}
+                                        << int(Outcome::WrongFunctionOrLength);
+    QTest::newRow("cut short") << measurement << readFour << QList<QByteArray>{reply.left(12)}
+                               << int(Outcome::WrongFunctionOrLength);
+    QTest::newRow("address change, the standard echo")
+        << int(RequestKind::AddressChange) << hex("01060B00000C8BEB") << QList<QByteArray>{hex("01060B00000C8BEB")}
+        << int(Outcome::WrongFunctionOrLength);
+}
+
+void TestReplyMatcher::classify()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, request);
+    QFETCH(QList<QByteArray>, events);
+    QFETCH(int, outcome);
+
+    ReplyMatcher matcher;
+    matcher.expect(RequestKind(kind), bytesOf(request));
+    for (const QByteArray &event : events)
+        matcher.feed(bytesOf(event));
+    // The master gives up on the request before it asks.
+    matcher.clear();
+    QCOMPARE(int(matcher.classify()), outcome);
+}
+
+// A reply that comes after its request ended is told by the request it answers.
+void TestReplyMatcher::isReplyTo_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("answers");
+
+    const int measurement = int(RequestKind::Measurement);
+    const QByteArray readFour = hex("0103000000044409");
+    const QByteArray reply = hex("010308092911D7006401C25BF2");
+    QTest::newRow("the reading") << measurement << readFour << reply << true;
+    QTest::newRow("the reading after noise") << measurement << readFour << hex("00") + reply << true;
+    QTest::newRow("the refusal") << measurement << readFour << hex("018302C0F1") << true;
+    QTest::newRow("another board's reading") << measurement << readFour << hex("020308092911D7006401C254B6")
+                                             << false;
+    QTest::newRow("half the reading") << measurement << readFour << reply.left(7) << false;
+    // The address read's answer from board 1 has the shape of a one-register
+    // reading of board 1, but not of a four-register one.
+    QTest::newRow("address answer, to the address read")
+        << int(RequestKind::AddressRead) << hex("FA03000000019181") << hex("01030200017984") << true;
+    QTest::newRow("address answer, to a read of four") << measurement << readFour << hex("01030200017984")
+                                                       << false;
+}
+
+void TestReplyMatcher::isReplyTo()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, earlier);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, answers);
+
+    Request request;
+    request.kind = RequestKind(kind);
+    std::copy_n(reinterpret_cast<const std::uint8_t *>(earlier.constData()), request.frame.size(),
+                request.frame.begin());
+    QCOMPARE(ReplyMatcher::isReplyTo(request, bytesOf(bytes)), answers);
 }
 
 QTEST_MAIN(TestReplyMatcher)

@@ -1,7 +1,7 @@
 // The rows of the CSV log and of envpanel-cli's csv output: local time with its
 // offset in zones whole, half and three-quarter hours from UTC on either side,
 // summer time, and readings of fewer than four registers.
-#include "device/ReadingCsv.h"
+#include "board/ReadingCsv.h"
 
 #include <QByteArray>
 #include <QTest>

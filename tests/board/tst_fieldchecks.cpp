@@ -1,5 +1,5 @@
 // The operator's request fields: what is sent, or which message stops it.
-#include "device/FieldChecks.h"
+#include "board/FieldChecks.h"
 
 #include <QTest>
 

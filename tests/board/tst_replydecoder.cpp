@@ -1,6 +1,6 @@
 // Replies as the board sends them, and the bytes a noisy line turns them into.
-#include "device/ReplyDecoder.h"
-#include "device/ReplyMode.h"
+#include "board/ReplyDecoder.h"
+#include "board/ReplyMode.h"
 
 #include <QByteArray>
 #include <QStringList>

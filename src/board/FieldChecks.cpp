@@ -1,4 +1,4 @@
-#include "device/FieldChecks.h"
+#include "board/FieldChecks.h"
 
 #include "core/NumericText.h"
 

@@ -1,6 +1,6 @@
-#include "device/ReadingCsv.h"
+#include "board/ReadingCsv.h"
 
-#include "device/ReplyDecoder.h"
+#include "board/ReplyDecoder.h"
 
 #include <cstdio>
 #include <ctime>

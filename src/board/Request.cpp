@@ -1,4 +1,4 @@
-#include "core/RequestFrame.h"
+#include "board/Request.h"
 
 #include "core/Crc16.h"
 
@@ -41,6 +41,24 @@ RequestFrame withChecksum(const RequestHead &head)
     frame[6] = static_cast<std::uint8_t>(crc & 0xFF);
     frame[7] = static_cast<std::uint8_t>(crc >> 8);
     return frame;
+}
+
+Request makeRequest(RequestKind kind, const RequestHead &head)
+{
+    return {kind, withChecksum(head)};
+}
+
+int replyLength(const Request &request)
+{
+    switch (request.kind) {
+    case RequestKind::Measurement:
+        return request.frame[5] > maxRegisters ? 0 : measurementReplyLength(request.frame[5]);
+    case RequestKind::AddressChange: return addressChangeReplyLength;
+    case RequestKind::AddressRead: return addressReadReplyLength;
+    case RequestKind::DeviceInfo: return deviceInfoReplyLength;
+    case RequestKind::CoilWrite: return coilWriteReplyLength;
+    }
+    return 0;
 }
 
 } // namespace envpanel
