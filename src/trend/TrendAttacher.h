@@ -3,7 +3,7 @@
 #include "trend/CsvLog.h"
 #include "trend/TrendHistory.h"
 #include "trend/TrendWindow.h"
-#include "device/ReplyMatcher.h"
+#include "board/ReplyMatcher.h"
 
 #include <QObject>
 #include <QPointer>
