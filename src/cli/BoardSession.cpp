@@ -36,6 +36,7 @@ BoardSession::BoardSession(int baud, int timeoutMs, int retries)
 
 bool BoardSession::open(const CliOptions &options)
 {
+    m_comPort = options.devicePath.empty() ? options.comPort : 0;
     if (options.devicePath.empty())
         m_port.setCommPort(options.comPort);
     else
@@ -44,17 +45,32 @@ bool BoardSession::open(const CliOptions &options)
     m_port.setInputLen(0);
     // Every batch of bytes is looked at as it comes.
     m_port.setRThreshold(1);
-    return m_port.setPortOpen(true);
+    if (!m_port.setPortOpen(true))
+        return false;
+    // A device that goes away is named as it was opened.
+    m_openedDevice = m_port.deviceName();
+    return true;
 }
 
 QString BoardSession::errorString() const
 {
-    return m_port.errorString();
+    QString text = m_port.errorString();
+    const QString device = m_port.failedDevice().isEmpty() ? m_port.deviceName() : m_port.failedDevice();
+    if (m_comPort > 0)
+        text.replace(device, comLabel(device));
+    return text;
 }
 
 QString BoardSession::deviceName() const
 {
-    return m_port.deviceName();
+    const QString device = m_openedDevice.isEmpty() ? m_port.deviceName() : m_openedDevice;
+    return m_comPort > 0 ? comLabel(device) : device;
+}
+
+QString BoardSession::comLabel(const QString &device) const
+{
+    // The user named COM n: every message says which device that is.
+    return QStringLiteral("COM%1 (%2)").arg(m_comPort).arg(device);
 }
 
 BoardSession::Outcome BoardSession::transact(RequestKind kind, const RequestFrame &request,

@@ -51,6 +51,7 @@ public:
     // On failure errorString() names the device, the reason and what to do.
     bool open(const CliOptions &options);
     QString errorString() const;
+    // The port as the user named it: "COM3 (/dev/ttyS2)" or the device path.
     QString deviceName() const;
 
     Outcome transact(RequestKind kind, const RequestFrame &request,
@@ -75,9 +76,12 @@ private:
     void runLoop();
     void finishTry(Status status);
     bool isException(const RequestFrame &request) const;
+    QString comLabel(const QString &device) const;
 
     SerialControl m_port;
     ReplyMatcher m_matcher;
+    int m_comPort = 0; // 0: a device path
+    QString m_openedDevice;
     int m_baud;
     int m_timeoutMs;
     int m_retries;

@@ -1,329 +1,482 @@
 #include "cli/CliOptions.h"
 
+#include "board/BaudRates.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+
 #include <algorithm>
-#include <charconv>
-#include <optional>
 
 namespace envpanel {
 
 namespace {
-
-const char *const commandList = "read, address, set-address, info, scan";
 
 struct Range {
     long long low;
     long long high;
 };
 
-std::string rangeText(Range range)
+QString rangeText(Range range)
 {
-    return std::to_string(range.low) + ".." + std::to_string(range.high);
+    return QStringLiteral("%1..%2").arg(range.low).arg(range.high);
 }
 
-std::optional<CliCommand> commandNamed(const std::string &name)
+// The values the numeric options take, for the parser and --help alike.
+constexpr Range addressRange{1, 250};
+// A board may still carry an address above 250 from elsewhere; it can be moved.
+constexpr Range presentAddressRange{1, 255};
+constexpr Range timeoutRange{0, 60000};
+constexpr Range retriesRange{0, 10};
+constexpr Range countRange{0, 1000000000};
+constexpr Range intervalRange{0, 3600000};
+
+// "2400, 4800, 9600, 19200" and the last one joined by last.
+QString baudRateList(const QString &last)
 {
-    if (name == "read")
-        return CliCommand::Read;
-    if (name == "address")
-        return CliCommand::Address;
-    if (name == "set-address")
-        return CliCommand::SetAddress;
-    if (name == "info")
-        return CliCommand::Info;
-    if (name == "scan")
-        return CliCommand::Scan;
-    return std::nullopt;
+    QStringList rates;
+    for (const int rate : boardBaudRates)
+        rates << QString::number(rate);
+    const QString tail = rates.takeLast();
+    return rates.join(QStringLiteral(", ")) + last + tail;
 }
 
-bool isGlobal(const std::string &name)
+struct CommandInfo {
+    CliCommand command;
+    QString name;
+    QStringList options; // its own, besides the port's
+    // Its lines under "Commands:" in --help, after the name column.
+    QString help;
+};
+
+const std::vector<CommandInfo> &commands()
 {
-    return name == "--port" || name == "--baud" || name == "--timeout" || name == "--retries";
+    static const std::vector<CommandInfo> list{
+        {CliCommand::Read, QStringLiteral("read"),
+         {QStringLiteral("address"), QStringLiteral("count"), QStringLiteral("interval"), QStringLiteral("format")},
+         QStringLiteral("[--address A] [--count N] [--interval MS] [--format text|csv|json]\n"
+                        "the four readings of the board at A (default 1), until\n"
+                        "SIGINT or SIGTERM with --count 0")},
+        {CliCommand::Address, QStringLiteral("address"), {},
+         QStringLiteral("the address of the one board on the line (the read at 250)")},
+        {CliCommand::SetAddress, QStringLiteral("set-address"), {QStringLiteral("from"), QStringLiteral("to")},
+         QStringLiteral("--from P --to N\n"
+                        "change the address from P (1..255) to N (1..250), then confirm\n"
+                        "it by a read at N; prints \"P -> N\"")},
+        {CliCommand::Info, QStringLiteral("info"), {QStringLiteral("address")},
+         QStringLiteral("[--address A]  the device-information text")},
+        {CliCommand::Scan, QStringLiteral("scan"),
+         {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("format")},
+         QStringLiteral("[--from 1] [--to 250] [--format text|json]\n"
+                        "reads register 0 at each address; one line per board found")},
+    };
+    return list;
 }
 
-// The options each command takes, besides the global ones.
-bool takes(CliCommand command, const std::string &name)
+QString commandList()
 {
-    switch (command) {
-    case CliCommand::Read:
-        return name == "--address" || name == "--count" || name == "--interval" || name == "--format";
-    case CliCommand::Info:
-        return name == "--address";
-    case CliCommand::SetAddress:
-        return name == "--from" || name == "--to";
-    case CliCommand::Scan:
-        return name == "--from" || name == "--to" || name == "--format";
-    case CliCommand::Address:
-        return false;
+    QStringList names;
+    for (const CommandInfo &info : commands())
+        names << info.name;
+    return names.join(QStringLiteral(", "));
+}
+
+const CommandInfo *commandNamed(const QString &name)
+{
+    for (const CommandInfo &info : commands()) {
+        if (info.name == name)
+            return &info;
     }
-    return false;
+    return nullptr;
 }
 
-bool knownOption(const std::string &name)
+// The options of the port, taken before or after the command.
+const QStringList &globalOptions()
 {
-    for (CliCommand command : {CliCommand::Read, CliCommand::Info, CliCommand::SetAddress, CliCommand::Scan}) {
-        if (takes(command, name))
-            return true;
-    }
-    return isGlobal(name);
+    static const QStringList names{QStringLiteral("port"), QStringLiteral("baud"), QStringLiteral("timeout"),
+                                   QStringLiteral("retries")};
+    return names;
 }
 
-const char *commandName(CliCommand command)
+// Every option with its value's name and its text in --help, in the order --help
+// lists them.
+const QList<QCommandLineOption> &allOptions()
 {
-    switch (command) {
-    case CliCommand::Read: return "read";
-    case CliCommand::Address: return "address";
-    case CliCommand::SetAddress: return "set-address";
-    case CliCommand::Info: return "info";
-    case CliCommand::Scan: return "scan";
+    static const QList<QCommandLineOption> list = [] {
+        const CliOptions defaults;
+        auto option = [](const QString &name, const QString &description, const QString &valueName) {
+            return QCommandLineOption(name, description, valueName);
+        };
+        return QList<QCommandLineOption>{
+            option(QStringLiteral("port"),
+                   QStringLiteral("COM1..COM25 as the window maps them, or a device path (default COM1)"),
+                   QStringLiteral("COM1|DEVICE")),
+            option(QStringLiteral("baud"),
+                   QStringLiteral("%1 (default %2)").arg(baudRateList(QStringLiteral(" or "))).arg(defaults.baud),
+                   QStringLiteral("RATE")),
+            option(QStringLiteral("timeout"),
+                   QStringLiteral("how long to wait for a reply beyond the time the request and the reply "
+                                  "need on the wire, %1 (default %2)")
+                           .arg(rangeText(timeoutRange)).arg(defaults.timeoutMs),
+                   QStringLiteral("MS")),
+            option(QStringLiteral("retries"),
+                   QStringLiteral("requests sent again after a silent or garbled reply, %1 (default %2); "
+                                  "never after an exception reply, and a scan does not retry a silent address")
+                           .arg(rangeText(retriesRange)).arg(defaults.retries),
+                   QStringLiteral("N")),
+            option(QStringLiteral("address"),
+                   QStringLiteral("the board's address, %1 (default %2)").arg(rangeText(addressRange)).arg(defaults.address),
+                   QStringLiteral("A")),
+            option(QStringLiteral("count"),
+                   QStringLiteral("readings to take, %1 (default %2; 0: until interrupted); with N > 0 the "
+                                  "first failed reading ends the run, with 0 it is reported and reading goes on")
+                           .arg(rangeText(countRange)).arg(defaults.count),
+                   QStringLiteral("N")),
+            option(QStringLiteral("interval"),
+                   QStringLiteral("from the start of one reading to the next, %1 (default %2)")
+                           .arg(rangeText(intervalRange)).arg(defaults.intervalMs),
+                   QStringLiteral("MS")),
+            option(QStringLiteral("format"), QStringLiteral("text, csv or json for read; text or json for scan"),
+                   QStringLiteral("FORMAT")),
+            option(QStringLiteral("from"),
+                   QStringLiteral("set-address: the present address, %1; scan: the first address (default %2)")
+                           .arg(rangeText(presentAddressRange)).arg(defaults.scanFrom),
+                   QStringLiteral("A")),
+            option(QStringLiteral("to"),
+                   QStringLiteral("set-address: the new address, %1; scan: the last address (default %2)")
+                           .arg(rangeText(addressRange)).arg(defaults.scanTo),
+                   QStringLiteral("A")),
+            QCommandLineOption(QStringLiteral("help"), QStringLiteral("show this text")),
+            QCommandLineOption(QStringLiteral("version"), QStringLiteral("show the version")),
+        };
+    }();
+    return list;
+}
+
+bool takesValue(const QString &bareName)
+{
+    return std::any_of(allOptions().begin(), allOptions().end(), [&](const QCommandLineOption &option) {
+        return option.names().contains(bareName) && !option.valueName().isEmpty();
+    });
+}
+
+// "--count" of "--count=3".
+QString nameOf(const QString &argument)
+{
+    return argument.section(QLatin1Char('='), 0, 0);
+}
+
+// "count" of "--count=3" and of "-count".
+QString bareNameOf(const QString &argument)
+{
+    QString name = nameOf(argument);
+    while (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    return name;
+}
+
+// The arguments that the parser reads as options, by index: up to the first
+// other one (the command) when stopAtCommand, else all of them but the values
+// they take.
+QList<qsizetype> optionArguments(const QStringList &arguments, bool stopAtCommand)
+{
+    QList<qsizetype> indexes;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument.size() > 1 && argument.startsWith(QLatin1Char('-'))) {
+            indexes << i;
+            if (!argument.contains(QLatin1Char('=')) && takesValue(bareNameOf(argument)))
+                ++i;
+        } else if (stopAtCommand) {
+            break;
+        }
     }
-    return "";
+    return indexes;
 }
 
 class Parser
 {
 public:
-    explicit Parser(const std::vector<std::string> &arguments) : m_arguments(arguments) {}
-
-    CliParse run();
+    CliParse run(const QStringList &arguments);
 
 private:
-    bool fail(std::string message)
+    bool fail(const QString &message)
     {
-        if (m_error.empty())
-            m_error = std::move(message);
+        if (m_error.isEmpty())
+            m_error = message;
         return false;
     }
-    bool number(const std::string &name, const std::string &text, Range range, int &out);
-    bool option(const std::string &name, const std::string &value);
-    bool port(const std::string &value);
-    bool format(const std::string &value, bool csvAllowed);
+    // Reads the options of arguments; with stopAtCommand, those before the command.
+    bool parse(QCommandLineParser &parser, const QStringList &arguments, bool stopAtCommand);
+    bool apply(const QString &name, const QString &value);
+    bool number(const QString &name, const QString &text, Range range, int &out);
+    bool port(const QString &value);
+    bool format(const QString &value);
 
-    const std::vector<std::string> &m_arguments;
     CliOptions m_options;
-    bool m_haveCommand = false;
+    const CommandInfo *m_command = nullptr;
     bool m_haveFrom = false;
     bool m_haveTo = false;
-    std::string m_error;
+    QString m_error;
 };
 
-bool Parser::number(const std::string &name, const std::string &text, Range range, int &out)
+bool Parser::parse(QCommandLineParser &parser, const QStringList &arguments, bool stopAtCommand)
 {
-    long long value = 0;
-    const char *first = text.data();
-    const char *last = first + text.size();
-    const auto [end, error] = std::from_chars(first, last, value);
-    const bool digitsOnly = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
-    if (!digitsOnly || end != last)
-        return fail(name + ": '" + text + "' is not a number (" + rangeText(range) + ")");
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(stopAtCommand ? QCommandLineParser::ParseAsPositionalArguments
+                                                                : QCommandLineParser::ParseAsOptions);
+    parser.addOptions(allOptions());
+    const bool parsed = parser.parse(QStringList{QStringLiteral("envpanel-cli")} + arguments);
+
+    // Options are spelt with two dashes; the first option unknown is the one named.
+    const QStringList unknown = parser.unknownOptionNames();
+    for (const qsizetype i : optionArguments(arguments, stopAtCommand)) {
+        const QString &argument = arguments[i];
+        const bool singleDash = !argument.startsWith(QLatin1String("--"));
+        if (singleDash || unknown.contains(bareNameOf(argument)))
+            return fail(nameOf(argument) + QStringLiteral(": unknown option"));
+    }
+    // The parser takes the next argument as the value whatever it is, so only
+    // the last argument can lack one.
+    if (!parsed)
+        return fail(nameOf(arguments.last()) + QStringLiteral(": needs a value"));
+    return true;
+}
+
+bool Parser::number(const QString &name, const QString &text, Range range, int &out)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(text).hasMatch())
+        return fail(QStringLiteral("%1: '%2' is not a number (%3)").arg(name, text, rangeText(range)));
+    bool fits = false;
+    const long long value = text.toLongLong(&fits);
     // Too many digits for any integer is out of range as well.
-    if (error == std::errc::result_out_of_range || value < range.low || value > range.high)
-        return fail(name + ": " + text + " is not in " + rangeText(range));
+    if (!fits || value < range.low || value > range.high)
+        return fail(QStringLiteral("%1: %2 is not in %3").arg(name, text, rangeText(range)));
     out = int(value);
     return true;
 }
 
-bool Parser::port(const std::string &value)
+bool Parser::port(const QString &value)
 {
     // COM n as the window names its ports, in either case.
-    if (value.size() > 3) {
-        std::string head = value.substr(0, 3);
-        std::transform(head.begin(), head.end(), head.begin(), [](char c) { return char(c & ~0x20); });
-        const std::string digits = value.substr(3);
-        int n = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-        if (head == "COM" && error == std::errc() && end == digits.data() + digits.size()
-            && digits[0] != '0' && n >= 1 && n <= 25) {
-            m_options.comPort = n;
-            m_options.devicePath.clear();
-            return true;
-        }
-    }
-    if (value.find('/') != std::string::npos) {
-        m_options.devicePath = value;
+    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]?)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = com.match(value);
+    if (match.hasMatch() && match.captured(1).toInt() <= 25) {
+        m_options.comPort = match.captured(1).toInt();
+        m_options.devicePath.clear();
         return true;
     }
-    return fail("--port: '" + value + "' is not COM1..COM25 or a device path");
+    if (value.contains(QLatin1Char('/'))) {
+        m_options.devicePath = value.toStdString();
+        return true;
+    }
+    return fail(QStringLiteral("--port: '%1' is not COM1..COM25 or a device path").arg(value));
 }
 
-bool Parser::format(const std::string &value, bool csvAllowed)
+bool Parser::format(const QString &value)
 {
-    if (value == "text")
+    const bool csvAllowed = m_options.command == CliCommand::Read;
+    if (value == QLatin1String("text"))
         m_options.format = OutputFormat::Text;
-    else if (value == "json")
+    else if (value == QLatin1String("json"))
         m_options.format = OutputFormat::Json;
-    else if (value == "csv" && csvAllowed)
+    else if (value == QLatin1String("csv") && csvAllowed)
         m_options.format = OutputFormat::Csv;
     else
-        return fail("--format: '" + value + "' is not one of " + (csvAllowed ? "text, csv, json" : "text, json"));
+        return fail(QStringLiteral("--format: '%1' is not one of %2")
+                            .arg(value, csvAllowed ? QStringLiteral("text, csv, json") : QStringLiteral("text, json")));
     return true;
 }
 
-bool Parser::option(const std::string &name, const std::string &value)
+bool Parser::apply(const QString &bareName, const QString &value)
 {
     CliOptions &o = m_options;
-    if (name == "--port")
+    const QString name = QStringLiteral("--") + bareName;
+    if (bareName == QLatin1String("port"))
         return port(value);
-    if (name == "--baud") {
+    if (bareName == QLatin1String("baud")) {
         int baud = 0;
         if (!number(name, value, {1, 4000000}, baud))
             return false;
-        if (std::find(std::begin(boardBaudRates), std::end(boardBaudRates), baud) == std::end(boardBaudRates))
-            return fail("--baud: " + value + " is not one of 2400, 4800, 9600, 19200, 38400");
+        if (std::find(boardBaudRates.begin(), boardBaudRates.end(), baud) == boardBaudRates.end())
+            return fail(QStringLiteral("--baud: %1 is not one of %2").arg(value, baudRateList(QStringLiteral(", "))));
         o.baud = baud;
         return true;
     }
-    if (name == "--timeout")
-        return number(name, value, {0, 60000}, o.timeoutMs);
-    if (name == "--retries")
-        return number(name, value, {0, 10}, o.retries);
-    if (name == "--address")
-        return number(name, value, {1, 250}, o.address);
-    if (name == "--count")
-        return number(name, value, {0, 1000000000}, o.count);
-    if (name == "--interval")
-        return number(name, value, {0, 3600000}, o.intervalMs);
-    if (name == "--format")
-        return format(value, o.command == CliCommand::Read);
+    if (bareName == QLatin1String("timeout"))
+        return number(name, value, timeoutRange, o.timeoutMs);
+    if (bareName == QLatin1String("retries"))
+        return number(name, value, retriesRange, o.retries);
+    if (bareName == QLatin1String("address"))
+        return number(name, value, addressRange, o.address);
+    if (bareName == QLatin1String("count"))
+        return number(name, value, countRange, o.count);
+    if (bareName == QLatin1String("interval"))
+        return number(name, value, intervalRange, o.intervalMs);
+    if (bareName == QLatin1String("format"))
+        return format(value);
     const bool change = o.command == CliCommand::SetAddress;
-    if (name == "--from") {
+    if (bareName == QLatin1String("from")) {
         m_haveFrom = true;
-        // A board may still carry an address above 250 from elsewhere; it can be moved.
-        return number(name, value, {1, change ? 255 : 250}, change ? o.presentAddress : o.scanFrom);
+        return change ? number(name, value, presentAddressRange, o.presentAddress)
+                      : number(name, value, addressRange, o.scanFrom);
     }
-    if (name == "--to") {
+    if (bareName == QLatin1String("to")) {
         m_haveTo = true;
-        return number(name, value, {1, 250}, change ? o.newAddress : o.scanTo);
+        return number(name, value, addressRange, change ? o.newAddress : o.scanTo);
     }
-    return fail(name + ": unknown option");
+    return fail(name + QStringLiteral(": unknown option"));
 }
 
-CliParse Parser::run()
+CliParse Parser::run(const QStringList &arguments)
 {
     CliParse result;
-    for (const std::string &argument : m_arguments) {
-        if (argument == "--help" || argument == "-h") {
+    // Asked for anywhere, even as another option's value, help and the version win.
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             result.outcome = CliParse::Outcome::Help;
             return result;
         }
-        if (argument == "--version") {
+        if (argument == QLatin1String("--version")) {
             result.outcome = CliParse::Outcome::Version;
             return result;
         }
     }
 
-    for (std::size_t i = 0; i < m_arguments.size() && m_error.empty(); ++i) {
-        const std::string &argument = m_arguments[i];
-        if (argument.size() > 1 && argument[0] == '-') {
-            const std::size_t equals = argument.find('=');
-            const std::string name = argument.substr(0, equals);
-            if (!knownOption(name)) {
-                fail(name + ": unknown option");
+    // The port's options up to the command, then the command and the options after it.
+    QCommandLineParser head;
+    QStringList rest;
+    if (parse(head, arguments, true)) {
+        // Each option in the order given, so that the last one counts.
+        QHash<QString, qsizetype> seen;
+        for (const QString &name : head.optionNames()) {
+            if (!globalOptions().contains(name)) {
+                fail(QStringLiteral("--%1: give it after the command").arg(name));
                 break;
             }
-            if (!isGlobal(name)) {
-                if (!m_haveCommand) {
-                    fail(name + ": give it after the command");
-                    break;
-                }
-                if (!takes(m_options.command, name)) {
-                    fail(name + ": not an option of " + commandName(m_options.command));
-                    break;
-                }
-            }
-            std::string value;
-            if (equals != std::string::npos) {
-                value = argument.substr(equals + 1);
-            } else if (i + 1 < m_arguments.size()) {
-                value = m_arguments[++i];
-            } else {
-                fail(name + ": needs a value");
+            if (!apply(name, head.values(name).value(seen[name]++)))
+                break;
+        }
+        rest = head.positionalArguments();
+    }
+    if (m_error.isEmpty() && rest.isEmpty())
+        fail(QStringLiteral("no command given (%1)").arg(commandList()));
+    if (m_error.isEmpty()) {
+        m_command = commandNamed(rest.first());
+        if (!m_command)
+            fail(QStringLiteral("'%1': unknown command (%2)").arg(rest.first(), commandList()));
+    }
+
+    QCommandLineParser tail;
+    if (m_error.isEmpty()) {
+        m_options.command = m_command->command;
+        rest.removeFirst();
+        if (parse(tail, rest, false) && !tail.positionalArguments().isEmpty())
+            fail(QStringLiteral("'%1': unexpected argument").arg(tail.positionalArguments().first()));
+    }
+    if (m_error.isEmpty()) {
+        QHash<QString, qsizetype> seen;
+        for (const QString &name : tail.optionNames()) {
+            if (!globalOptions().contains(name) && !m_command->options.contains(name)) {
+                fail(QStringLiteral("--%1: not an option of %2").arg(name, m_command->name));
                 break;
             }
-            option(name, value);
-        } else if (!m_haveCommand) {
-            const std::optional<CliCommand> command = commandNamed(argument);
-            if (!command) {
-                fail("'" + argument + "': unknown command (" + commandList + ")");
+            if (!apply(name, tail.values(name).value(seen[name]++)))
                 break;
-            }
-            m_options.command = *command;
-            m_haveCommand = true;
-        } else {
-            fail("'" + argument + "': unexpected argument");
         }
     }
 
-    if (m_error.empty() && !m_haveCommand)
-        fail(std::string("no command given (") + commandList + ")");
-    if (m_error.empty() && m_options.command == CliCommand::SetAddress) {
+    if (m_error.isEmpty() && m_options.command == CliCommand::SetAddress) {
         if (!m_haveFrom)
-            fail("set-address: --from is required (1..255)");
+            fail(QStringLiteral("set-address: --from is required (%1)").arg(rangeText(presentAddressRange)));
         else if (!m_haveTo)
-            fail("set-address: --to is required (1..250)");
+            fail(QStringLiteral("set-address: --to is required (%1)").arg(rangeText(addressRange)));
     }
-    if (m_error.empty() && m_options.command == CliCommand::Scan && m_options.scanFrom > m_options.scanTo)
-        fail("--from: " + std::to_string(m_options.scanFrom) + " is above --to "
-             + std::to_string(m_options.scanTo));
+    if (m_error.isEmpty() && m_options.command == CliCommand::Scan && m_options.scanFrom > m_options.scanTo)
+        fail(QStringLiteral("--from: %1 is above --to %2").arg(m_options.scanFrom).arg(m_options.scanTo));
 
-    if (!m_error.empty()) {
+    if (!m_error.isEmpty()) {
         result.outcome = CliParse::Outcome::UsageError;
-        result.error = m_error;
+        result.error = m_error.toStdString();
         return result;
     }
     result.options = m_options;
     return result;
 }
 
+// Text broken into lines of at most width columns.
+QStringList wrapped(const QString &text, qsizetype width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
 } // namespace
 
 CliParse parseCliArguments(const std::vector<std::string> &arguments)
 {
-    return Parser(arguments).run();
+    QStringList list;
+    for (const std::string &argument : arguments)
+        list << QString::fromStdString(argument);
+    return Parser().run(list);
 }
 
 std::string cliUsage()
 {
-    return R"(Usage: envpanel-cli [--port COM1|DEVICE] [--baud 9600] [--timeout MS] [--retries N] COMMAND [options]
-Reads and commissions the environmental sensor board over Modbus RTU (8N1).
+    constexpr qsizetype lineWidth = 79;
+    constexpr qsizetype commandColumn = 15;
+    constexpr qsizetype optionColumn = 22;
 
-Commands:
-  read         [--address A] [--count N] [--interval MS] [--format text|csv|json]
-               the four readings of the board at A (default 1), until
-               SIGINT or SIGTERM with --count 0
-  address      the address of the one board on the line (the read at 250)
-  set-address  --from P --to N
-               change the address from P (1..255) to N (1..250), then confirm
-               it by a read at N; prints "P -> N"
-  info         [--address A]  the device-information text
-  scan         [--from 1] [--to 250] [--format text|json]
-               reads register 0 at each address; one line per board found
+    QString usage = QStringLiteral(
+            "Usage: envpanel-cli [--port COM1|DEVICE] [--baud 9600] [--timeout MS] [--retries N] COMMAND [options]\n"
+            "Reads and commissions the environmental sensor board over Modbus RTU (8N1).\n"
+            "\n"
+            "Commands:\n");
+    for (const CommandInfo &info : commands()) {
+        const QStringList lines = info.help.split(QLatin1Char('\n'));
+        usage += QStringLiteral("  ") + info.name.leftJustified(commandColumn - 2) + lines.first() + QLatin1Char('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            usage += QString(commandColumn, QLatin1Char(' ')) + lines[i] + QLatin1Char('\n');
+    }
 
-Options:
-  --port COM1|DEVICE  COM1..COM25 as the window maps them, or a device path
-                      (default COM1)
-  --baud RATE         2400, 4800, 9600, 19200 or 38400 (default 9600)
-  --timeout MS        how long to wait for a reply beyond the time the request
-                      and the reply need on the wire, 0..60000 (default 200)
-  --retries N         requests sent again after a silent or garbled reply,
-                      0..10 (default 2); never after an exception reply, and a
-                      scan does not retry a silent address
-  --address A         the board's address, 1..250 (default 1)
-  --count N           readings to take, 0..1000000000 (default 1; 0: until
-                      interrupted); with N > 0 the first failed reading ends the
-                      run, with 0 it is reported and reading goes on
-  --interval MS       from the start of one reading to the next, 0..3600000
-                      (default 1000)
-  --format FORMAT     text, csv or json for read; text or json for scan
-  --from A, --to A    set-address: present and new address; scan: the range
-  --help              show this text
-  --version           show the version
+    usage += QStringLiteral("\nOptions:\n");
+    for (const QCommandLineOption &option : allOptions()) {
+        QString label = QStringLiteral("  --") + option.names().first();
+        if (!option.valueName().isEmpty())
+            label += QLatin1Char(' ') + option.valueName();
+        const QStringList lines = wrapped(option.description(), lineWidth - optionColumn);
+        // The name column ends at two spaces; a long name has its text below it.
+        if (label.size() + 2 > optionColumn)
+            usage += label + QLatin1Char('\n');
+        else
+            usage += label.leftJustified(optionColumn) + lines.first() + QLatin1Char('\n');
+        for (qsizetype i = label.size() + 2 > optionColumn ? 0 : 1; i < lines.size(); ++i)
+            usage += QString(optionColumn, QLatin1Char(' ')) + lines[i] + QLatin1Char('\n');
+    }
 
-Exit status: 0 success (a read stopped by SIGINT or SIGTERM once a reading was
-printed); 1 no valid reply after the retries, a scan that found nothing, or a
-stop before that; 2 usage error; 3 the port cannot be opened or went away.
-)";
+    usage += QStringLiteral(
+            "\n"
+            "Exit status: 0 success (a read stopped by SIGINT or SIGTERM once a reading was\n"
+            "printed); 1 no valid reply after the retries, an exception reply, a scan that\n"
+            "found nothing, or a stop before that; 2 usage error; 3 the port cannot be\n"
+            "opened or went away; 4 standard output cannot be written (a full disk).\n");
+    return usage.toStdString();
 }
 
 } // namespace envpanel

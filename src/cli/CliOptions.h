@@ -36,13 +36,11 @@ struct CliParse {
     std::string error;
 };
 
-// argv without the program name. Global options may stand before or after the command.
+// argv without the program name. Options of the port may stand before or after
+// the command; a command's own options come after it.
 CliParse parseCliArguments(const std::vector<std::string> &arguments);
 
 // The --help text.
 std::string cliUsage();
-
-// The rates the board runs at, as the window offers them.
-inline constexpr int boardBaudRates[] = {2400, 4800, 9600, 19200, 38400};
 
 } // namespace envpanel

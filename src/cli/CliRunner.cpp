@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace envpanel {
@@ -116,13 +118,22 @@ int CliRunner::failure(const std::string &what, const BoardSession::Outcome &out
     return NoReply;
 }
 
-void CliRunner::printLine(const std::string &line)
+bool CliRunner::printLine(const std::string &line)
 {
     clearProgress();
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
+    errno = 0;
     // A pipe or a log file gets every line as it is read.
-    std::fflush(stdout);
+    if (std::fputs(line.c_str(), stdout) >= 0 && std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0)
+        return true;
+    m_outputError = errno;
+    return false;
+}
+
+int CliRunner::outputFailure()
+{
+    // A full disk or a closed file: reading on would write nothing.
+    message(std::string("standard output: ") + (m_outputError ? std::strerror(m_outputError) : "write failed"));
+    return OutputFailure;
 }
 
 void CliRunner::message(const std::string &text)
@@ -153,7 +164,8 @@ int CliRunner::read()
     const RequestFrame request = withChecksum(measurementHead(std::uint8_t(m_options.address), readHolding, 0, 4));
     const std::string what = addressText(m_options.address);
     if (m_options.format == OutputFormat::Csv)
-        printLine(std::string(readingCsvHeader));
+        if (!printLine(std::string(readingCsvHeader)))
+            return outputFailure();
 
     int printed = 0;
     QElapsedTimer period;
@@ -164,7 +176,8 @@ int CliRunner::read()
             break;
         if (outcome.status == BoardSession::Status::Accepted && outcome.reply.reading) {
             const std::string time = localTimeText(QDateTime::currentMSecsSinceEpoch());
-            printLine(readingLine(m_options.format, time, *outcome.reply.reading));
+            if (!printLine(readingLine(m_options.format, time, *outcome.reply.reading)))
+                return outputFailure();
             ++printed;
         } else {
             const int status = failure(what, outcome);
@@ -190,8 +203,7 @@ int CliRunner::readAddress()
     const BoardSession::Outcome outcome = m_session.transact(RequestKind::AddressRead, withChecksum(addressReadHead()));
     if (outcome.status != BoardSession::Status::Accepted || !outcome.reply.address)
         return failure("the address read at 250", outcome);
-    printLine(*outcome.reply.address);
-    return Success;
+    return printLine(*outcome.reply.address) ? Success : outputFailure();
 }
 
 int CliRunner::setAddress()
@@ -217,8 +229,7 @@ int CliRunner::setAddress()
         if (change.status != BoardSession::Status::Accepted)
             message(addressText(from) + ": the change was not answered, but the board answers at "
                     + std::to_string(to));
-        printLine(std::to_string(from) + " -> " + std::to_string(to));
-        return Success;
+        return printLine(std::to_string(from) + " -> " + std::to_string(to)) ? Success : outputFailure();
     }
     if (change.status != BoardSession::Status::Accepted) {
         failure(addressText(from), change);
@@ -235,8 +246,7 @@ int CliRunner::info()
             RequestKind::DeviceInfo, withChecksum(deviceInfoHead(std::uint8_t(m_options.address))));
     if (outcome.status != BoardSession::Status::Accepted || !outcome.reply.deviceInfo)
         return failure(addressText(m_options.address), outcome);
-    printLine(printable(*outcome.reply.deviceInfo));
-    return Success;
+    return printLine(printable(*outcome.reply.deviceInfo)) ? Success : outputFailure();
 }
 
 int CliRunner::scan()
@@ -255,7 +265,8 @@ int CliRunner::scan()
             break;
         if (outcome.status == BoardSession::Status::Accepted
             && (!atAddressRead || outcome.reply.address == std::to_string(address))) {
-            printLine(scanLine(m_options.format, address));
+            if (!printLine(scanLine(m_options.format, address)))
+                return outputFailure();
             ++found;
         } else if (outcome.status != BoardSession::Status::Silent) {
             // Something answered but no board of ours: worth a word, not a line on stdout.

@@ -8,11 +8,12 @@
 namespace envpanel {
 
 // Runs one command over an open session and gives the exit status: 0 done,
-// 1 no valid reply (or nothing found), 3 the port failed.
+// 1 no valid reply (or nothing found), 3 the port failed, 4 the output could
+// not be written.
 class CliRunner
 {
 public:
-    enum ExitStatus { Success = 0, NoReply = 1, UsageError = 2, PortFailure = 3 };
+    enum ExitStatus { Success = 0, NoReply = 1, UsageError = 2, PortFailure = 3, OutputFailure = 4 };
 
     CliRunner(const CliOptions &options, BoardSession &session);
 
@@ -27,7 +28,9 @@ private:
 
     // The exit status a failed transaction gives, after its message on stderr.
     int failure(const std::string &what, const BoardSession::Outcome &outcome);
-    void printLine(const std::string &line);
+    // False when standard output cannot take it.
+    bool printLine(const std::string &line);
+    int outputFailure();
     void message(const std::string &text);
     void showProgress(int reached, int found);
     void clearProgress();
@@ -35,6 +38,7 @@ private:
     const CliOptions &m_options;
     BoardSession &m_session;
     bool m_progressShown = false;
+    int m_outputError = 0;
     std::string m_progress;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/frmMain.h"
 
+#include "board/BaudRates.h"
 #include "core/CommSettingsFile.h"
 #include "core/Crc16.h"
 #include "core/HexText.h"
@@ -198,8 +199,8 @@ bool frmMain::formLoad(QString *error)
 
     ui.txtStationID->setText(QStringLiteral("1"));
     ui.Combo2->clear();
-    for (const char *rate : {"2400", "4800", "9600", "19200", "38400"})
-        ui.Combo2->addItem(QString::fromLatin1(rate));
+    for (const int rate : boardBaudRates)
+        ui.Combo2->addItem(QString::number(rate));
     CommNum = 1;
     ui.txtDataLength->setText(QStringLiteral("4"));
     ui.txtStationID->setText(QStringLiteral("1"));

@@ -39,9 +39,12 @@ QString cliProgram()
     return qEnvironmentVariable("ENVPANEL_CLI");
 }
 
-CliResult runCli(const QStringList &arguments, int timeoutMs = 30000)
+// outputFile: standard output goes there instead.
+CliResult runCli(const QStringList &arguments, int timeoutMs = 30000, const QString &outputFile = {})
 {
     QProcess process;
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
     process.start(cliProgram(), arguments);
     CliResult result;
     result.finished = process.waitForFinished(timeoutMs);
@@ -96,6 +99,9 @@ private slots:
     void stopSignalBeforeAnyReading();
     void stopSignalCutsAScanShort();
     void comPortNamesAsTheWindowDoes();
+    void comPortThatGoesAwayIsNamed();
+    void outputThatCannotBeWritten_data();
+    void outputThatCannotBeWritten();
     void deviceThatGoesAway();
     void portThatCannotBeOpened_data();
     void portThatCannotBeOpened();
@@ -425,13 +431,59 @@ void TestCli::comPortNamesAsTheWindowDoes()
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("EPB-4 V1.03\n"));
     QCOMPARE(process.exitCode(), 0);
 
-    // A link whose device is unplugged names that device, as in the window.
+    // A link whose device is unplugged names the port and that device, as in the window.
     const QString gone = links.filePath("ttyUSB9");
     QVERIFY(QFile::link(gone, links.filePath("com13")));
     process.start(cliProgram(), {"--port", "COM13", "info"});
     QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), "envpanel-cli: " + gone + " does not exist\n");
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), "envpanel-cli: COM13 (" + gone + ") does not exist\n");
     QCOMPARE(process.exitCode(), 3);
+}
+
+void TestCli::comPortThatGoesAwayIsNamed()
+{
+    QTemporaryDir links;
+    QVERIFY(links.isValid());
+    BoardSimProcess sim;
+    sim.setComLink(links.path(), 3);
+    QVERIFY2(sim.start(fixedValues + QStringList{"--exit-after", "1"}), qPrintable(sim.errorString()));
+    const QString device = QFileInfo(sim.devicePath()).canonicalFilePath();
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ENVPANEL_COM_DIR", links.path());
+    process.setProcessEnvironment(environment);
+    process.start(cliProgram(), {"--port", "com3", "read", "--count", "3", "--interval", "0"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             "envpanel-cli: COM3 (" + device + "): the device went away\n");
+    QCOMPARE(process.exitCode(), 3);
+}
+
+void TestCli::outputThatCannotBeWritten_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("read") << QStringList{"read"};
+    // Reading until stopped must not go on writing nothing.
+    QTest::newRow("read csv until stopped") << QStringList{"read", "--count", "0", "--interval", "0", "--format", "csv"};
+    QTest::newRow("read json until stopped") << QStringList{"read", "--count", "0", "--interval", "0", "--format", "json"};
+    QTest::newRow("address") << QStringList{"address"};
+    QTest::newRow("info") << QStringList{"info"};
+    QTest::newRow("scan") << QStringList{"--timeout", "50", "scan", "--to", "3"};
+}
+
+void TestCli::outputThatCannotBeWritten()
+{
+    QFETCH(QStringList, command);
+    if (!QFileInfo::exists("/dev/full"))
+        QSKIP("no /dev/full here");
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
+    // /dev/full fails every write as a full disk does.
+    const CliResult result = runCli(QStringList{"--port", sim.devicePath()} + command, 30000, "/dev/full");
+    QVERIFY(result.finished);
+    QCOMPARE(result.err, QStringLiteral("envpanel-cli: standard output: No space left on device\n"));
+    QCOMPARE(result.exitCode, 4);
 }
 
 void TestCli::deviceThatGoesAway()

@@ -2,6 +2,7 @@
 // each usage error, word for word.
 #include "cli/CliOptions.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 
@@ -29,6 +30,8 @@ private slots:
     void accepted_data();
     void accepted();
     void helpNamesEveryOption();
+    void helpSaysWhatEachExitStatusMeans_data();
+    void helpSaysWhatEachExitStatusMeans();
 };
 
 void TestCliOptions::usageError_data()
@@ -127,6 +130,31 @@ void TestCliOptions::helpNamesEveryOption()
         QVERIFY2(usage.contains(QLatin1String(command)), command);
     QCOMPARE(int(parse({"scan", "--help"}).outcome), int(CliParse::Outcome::Help));
     QCOMPARE(int(parse({"--version"}).outcome), int(CliParse::Outcome::Version));
+}
+
+void TestCliOptions::helpSaysWhatEachExitStatusMeans_data()
+{
+    // What the manual page says under each status.
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("silent") << 1 << "no valid reply after the retries";
+    QTest::newRow("exception") << 1 << "an exception reply";
+    QTest::newRow("scan") << 1 << "a scan that found nothing";
+    QTest::newRow("usage") << 2 << "usage error";
+    QTest::newRow("port") << 3 << "the port cannot be opened or went away";
+}
+
+void TestCliOptions::helpSaysWhatEachExitStatusMeans()
+{
+    QFETCH(int, status);
+    QFETCH(QString, words);
+    QString usage = QString::fromStdString(cliUsage());
+    usage = usage.mid(usage.indexOf("Exit status:")).simplified();
+    // "...; 1 what, what; 2 what; ..."
+    const QRegularExpression clause(QStringLiteral("[:;] %1 ([^;]*)").arg(status));
+    const QRegularExpressionMatch match = clause.match(usage);
+    QVERIFY2(match.hasMatch(), qPrintable(usage));
+    QVERIFY2(match.captured(1).contains(words), qPrintable(match.captured(1)));
 }
 
 QTEST_APPLESS_MAIN(TestCliOptions)
