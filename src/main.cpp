@@ -1,3 +1,5 @@
+#include "diagnostics/DiagnosticsAttacher.h"
+#include "diagnostics/DiagnosticsOptions.h"
 #include "trend/TrendAttacher.h"
 #include "trend/TrendOptions.h"
 #include "ui/QtTranslations.h"
@@ -33,6 +35,7 @@ void describeOptions(QCommandLineParser &parser)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions(envpanel::TrendOptions::options());
+    parser.addOptions(envpanel::DiagnosticsOptions::options());
 }
 
 } // namespace
@@ -70,5 +73,8 @@ int main(int argc, char *argv[])
     // program goes on without it.
     auto *trend = new envpanel::TrendAttacher(window);
     envpanel::TrendOptions::apply(parser, *trend);
+    // The diagnostics window, Ctrl+D and an entry in the same menu.
+    auto *diagnostics = new envpanel::DiagnosticsAttacher(window, trend->contextMenu());
+    envpanel::DiagnosticsOptions::apply(parser, *diagnostics);
     return app.exec();
 }

@@ -1,0 +1,79 @@
+#include "diagnostics/DiagnosticsAttacher.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace envpanel {
+
+DiagnosticsAttacher::DiagnosticsAttacher(QWidget &window, QMenu *menu)
+    : QObject(&window)
+    , m_window(window)
+{
+    m_action = new QAction(QStringLiteral("通信诊断…"), this);
+    m_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    m_action->setShortcutContext(Qt::WindowShortcut);
+    connect(m_action, &QAction::triggered, this, &DiagnosticsAttacher::showDiagnosticsWindow);
+    window.addAction(m_action);
+    if (menu)
+        menu->addAction(m_action);
+}
+
+DiagnosticsAttacher::~DiagnosticsAttacher()
+{
+    delete m_diagnostics;
+}
+
+void DiagnosticsAttacher::setSource(DiagnosticsWindow::RecordSource source, std::function<void()> clear)
+{
+    m_source = std::move(source);
+    m_clear = std::move(clear);
+    if (m_diagnostics)
+        m_diagnostics->setSource(m_source, m_clear);
+}
+
+void DiagnosticsAttacher::setFileChooser(DiagnosticsWindow::FileChooser chooser)
+{
+    m_chooseFile = std::move(chooser);
+    if (m_diagnostics)
+        m_diagnostics->setFileChooser(m_chooseFile);
+}
+
+void DiagnosticsAttacher::recordChanged()
+{
+    if (m_diagnostics)
+        m_diagnostics->recordChanged();
+}
+
+void DiagnosticsAttacher::showDiagnosticsWindow()
+{
+    if (!m_diagnostics) {
+        m_diagnostics = new DiagnosticsWindow(&m_window);
+        // Closing the main window ends the program even with this one open.
+        m_diagnostics->setAttribute(Qt::WA_QuitOnClose, false);
+        m_diagnostics->setWindowIcon(m_window.windowIcon());
+        m_diagnostics->setSource(m_source, m_clear);
+        if (m_chooseFile)
+            m_diagnostics->setFileChooser(m_chooseFile);
+        connect(m_diagnostics, &DiagnosticsWindow::problem, this, &DiagnosticsAttacher::problem);
+        // Below the main window where the screen has room, else at its left.
+        const QRect frame = m_window.frameGeometry();
+        const QSize size = m_diagnostics->frameGeometry().size();
+        QPoint place(frame.left(), frame.bottom() + 8);
+        if (const QScreen *screen = m_window.screen()) {
+            const QRect room = screen->availableGeometry();
+            if (place.y() + size.height() > room.bottom())
+                place = QPoint(frame.left() - 8 - size.width(), frame.top());
+            place.setX(std::clamp(place.x(), room.left(), std::max(room.left(), room.right() - size.width())));
+            place.setY(std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() - size.height())));
+        }
+        m_diagnostics->move(place);
+    }
+    m_diagnostics->show();
+    m_diagnostics->raise();
+    m_diagnostics->activateWindow();
+}
+
+} // namespace envpanel
