@@ -73,8 +73,8 @@ int main(int argc, char *argv[])
     // program goes on without it.
     auto *trend = new envpanel::TrendAttacher(window);
     envpanel::TrendOptions::apply(parser, *trend);
-    // The diagnostics window, Ctrl+D and an entry in the same menu.
-    auto *diagnostics = new envpanel::DiagnosticsAttacher(window, trend->contextMenu());
+    // The diagnostics window: Ctrl+D and an entry in the context menu.
+    auto *diagnostics = new envpanel::DiagnosticsAttacher(window);
     envpanel::DiagnosticsOptions::apply(parser, *diagnostics);
     return app.exec();
 }

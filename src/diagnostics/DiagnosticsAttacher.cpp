@@ -1,14 +1,15 @@
 #include "diagnostics/DiagnosticsAttacher.h"
 
+#include "ui/frmMain.h"
+
 #include <QAction>
-#include <QMenu>
 #include <QScreen>
 
 #include <algorithm>
 
 namespace envpanel {
 
-DiagnosticsAttacher::DiagnosticsAttacher(QWidget &window, QMenu *menu)
+DiagnosticsAttacher::DiagnosticsAttacher(frmMain &window)
     : QObject(&window)
     , m_window(window)
 {
@@ -16,9 +17,7 @@ DiagnosticsAttacher::DiagnosticsAttacher(QWidget &window, QMenu *menu)
     m_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     m_action->setShortcutContext(Qt::WindowShortcut);
     connect(m_action, &QAction::triggered, this, &DiagnosticsAttacher::showDiagnosticsWindow);
-    window.addAction(m_action);
-    if (menu)
-        menu->addAction(m_action);
+    window.addMenuEntry(m_action);
 }
 
 DiagnosticsAttacher::~DiagnosticsAttacher()

@@ -6,8 +6,7 @@
 #include <QPointer>
 
 class QAction;
-class QMenu;
-class QWidget;
+class frmMain;
 
 namespace envpanel {
 
@@ -20,8 +19,7 @@ class DiagnosticsAttacher : public QObject
     Q_OBJECT
 
 public:
-    // menu: the main window's context menu, which gets the entry.
-    DiagnosticsAttacher(QWidget &window, QMenu *menu);
+    explicit DiagnosticsAttacher(frmMain &window);
     ~DiagnosticsAttacher() override;
 
     void setSource(DiagnosticsWindow::RecordSource source, std::function<void()> clear);
@@ -40,7 +38,7 @@ signals:
     void problem(const QString &text, const QString &detail);
 
 private:
-    QWidget &m_window;
+    frmMain &m_window;
     QPointer<DiagnosticsWindow> m_diagnostics;
     DiagnosticsWindow::RecordSource m_source;
     std::function<void()> m_clear;

@@ -53,9 +53,9 @@ void TestDiagnosticsOpens::opens()
     WindowHarness fixture;
     QVERIFY(fixture.start());
     frmMain &window = fixture.window();
-    // As the program attaches them: the trend's menu gets the entry too.
-    auto *trend = new TrendAttacher(window);
-    auto *diagnostics = new DiagnosticsAttacher(window, trend->contextMenu());
+    // As the program attaches them, the trend window's entry first.
+    new TrendAttacher(window);
+    auto *diagnostics = new DiagnosticsAttacher(window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!shownDiagnosticsWindow());
