@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -18,27 +19,12 @@ constexpr int numbersNeeded = 8;
 // the file is not a comm.set, and reading stops there.
 constexpr std::size_t longestItem = 64;
 
-// Optional sign and digits only, within [low, high].
-bool isIntegerIn(std::string_view text, std::int64_t low, std::int64_t high)
+// A number whose value, taken to the nearest whole number as an integer
+// variable takes it (halves to the even neighbour), lies within [low, high].
+bool fitsInteger(std::string_view text, std::int64_t low, std::int64_t high)
 {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size())
-        return false;
-    std::int64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > high + 1) // stops before any overflow
-            return false;
-    }
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    return value >= low && value <= high;
+    const std::optional<std::int64_t> value = roundedToNearest(text);
+    return value && *value >= low && *value <= high;
 }
 
 Result failure(std::string error)
@@ -63,12 +49,12 @@ std::string itemError(const std::string &name, int index, std::string_view item)
 {
     if (item.empty())
         return itemName(name, index) + "是空的，应为数字。";
-    if (index == 0 && !isIntegerIn(item, std::numeric_limits<std::int16_t>::min(),
+    if (index == 0 && !fitsInteger(item, std::numeric_limits<std::int16_t>::min(),
                                    std::numeric_limits<std::int16_t>::max()))
-        return name + " 的第一个数字必须是 -32768 到 32767 之间的整数。";
-    if (index == 1 && !isIntegerIn(item, std::numeric_limits<std::int32_t>::min(),
+        return name + " 的第一个数字必须是 -32768 到 32767 之间的数。";
+    if (index == 1 && !fitsInteger(item, std::numeric_limits<std::int32_t>::min(),
                                    std::numeric_limits<std::int32_t>::max()))
-        return name + " 的第二个数字必须是 -2147483648 到 2147483647 之间的整数。";
+        return name + " 的第二个数字必须是 -2147483648 到 2147483647 之间的数。";
     if (!parseNumeric(item))
         return itemName(name, index) + "不是数字。";
     return {};

@@ -4,8 +4,9 @@
 #include <string>
 
 // comm.set: numbers separated by commas or line breaks, blanks around them
-// allowed. The program needs at least eight; the first must fit a signed 16-bit
-// integer and the second a signed 32-bit one. No value read is used.
+// allowed. The program needs at least eight; the first, taken to the nearest
+// whole number, must fit a signed 16-bit integer and the second a signed 32-bit
+// one, so 1.5 and 1e3 will do for the first. No value read is used.
 namespace envpanel::CommSettingsFile {
 
 struct Result {

@@ -79,6 +79,15 @@ void TestCommSettingsFile::check_data()
     QTest::newRow("rest is never read")
         << QByteArray::fromRawData("5,19200,1,2,3,4,5,6\n\xff\x00garbage,,", 31) << true << "";
     QTest::newRow("more than eight") << QByteArray("1,2,3,4,5,6,7,8,9,10") << true << "";
+    // The first two are read as whole numbers, rounded: only the range counts.
+    QTest::newRow("first decimal") << QByteArray("1.5,19200,1,2,3,4,5,6") << true << "";
+    QTest::newRow("first exponent") << QByteArray("1e3,19200,1,2,3,4,5,6") << true << "";
+    QTest::newRow("first just below the top") << QByteArray("32767.4,19200,1,2,3,4,5,6") << true
+                                              << "";
+    QTest::newRow("first just above the bottom") << QByteArray("-32768.4,19200,1,2,3,4,5,6") << true
+                                                 << "";
+    QTest::newRow("second decimal") << QByteArray("5,9600.5,1,2,3,4,5,6") << true << "";
+    QTest::newRow("second exponent") << QByteArray("5,2.147483647E9,1,2,3,4,5,6") << true << "";
 
     QTest::newRow("seven numbers") << QByteArray("5,19200,1,2,3,4,5") << false
                                    << "只有 7 个数字";
@@ -86,16 +95,25 @@ void TestCommSettingsFile::check_data()
                                  << "只有 7 个数字";
     QTest::newRow("one number") << QByteArray("5") << false << "只有 1 个数字";
     QTest::newRow("empty") << QByteArray() << false << "没有数字，至少需要 8 个";
-    QTest::newRow("first decimal") << QByteArray("5.5,19200,1,2,3,4,5,6") << false << "第一个数字";
+    QTest::newRow("first rounds above the top") << QByteArray("32767.5,19200,1,2,3,4,5,6") << false
+                                                << "第一个数字";
+    QTest::newRow("first rounds below the bottom") << QByteArray("-32768.6,19200,1,2,3,4,5,6")
+                                                   << false << "第一个数字";
     QTest::newRow("first too big") << QByteArray("32768,19200,1,2,3,4,5,6") << false << "第一个数字";
     QTest::newRow("first too small") << QByteArray("-32769,19200,1,2,3,4,5,6") << false
                                      << "第一个数字";
     QTest::newRow("first not a number") << QByteArray("abc,19200,1,2,3,4,5,6") << false
                                         << "第一个数字";
-    QTest::newRow("first exponent") << QByteArray("1e3,19200,1,2,3,4,5,6") << false << "第一个数字";
+    QTest::newRow("first exponent too big") << QByteArray("1e5,19200,1,2,3,4,5,6") << false
+                                            << "第一个数字";
     QTest::newRow("second too big") << QByteArray("5,2147483648,1,2,3,4,5,6") << false
                                     << "第二个数字";
-    QTest::newRow("second decimal") << QByteArray("5,9600.5,1,2,3,4,5,6") << false << "第二个数字";
+    QTest::newRow("second rounds above the top") << QByteArray("5,2147483647.5,1,2,3,4,5,6") << false
+                                                 << "第二个数字";
+    QTest::newRow("second exponent too big") << QByteArray("5,3e9,1,2,3,4,5,6") << false
+                                             << "第二个数字";
+    QTest::newRow("second not a number") << QByteArray("5,fast,1,2,3,4,5,6") << false
+                                         << "第二个数字";
     QTest::newRow("second far too big")
         << QByteArray("5,99999999999999999999999999,1,2,3,4,5,6") << false << "第二个数字";
     QTest::newRow("third not a number") << QByteArray("5,19200,abc,2,3,4,5,6") << false

@@ -53,6 +53,8 @@ private slots:
         QTest::newRow("values that are ignored") << QByteArray("5,19200,1,2,3,4,5,6\n") << true;
         QTest::newRow("one a line, blanks around") << QByteArray(" 3 \r\n 4800\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n") << true;
         QTest::newRow("more than eight") << QByteArray("1,9600,0,0,0,0,0,0,whatever follows") << true;
+        QTest::newRow("port with a fraction") << QByteArray("1.5,9600,0,0,0,0,0,0") << true;
+        QTest::newRow("port as an exponent") << QByteArray("1e3,9600.5,0,0,0,0,0,0") << true;
         QTest::newRow("seven numbers") << QByteArray("1,9600,0,0,0,0,0\n") << false;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("port beyond 16 bits") << QByteArray("40000,9600,0,0,0,0,0,0") << false;
