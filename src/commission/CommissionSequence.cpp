@@ -6,7 +6,6 @@ namespace envpanel {
 
 namespace {
 
-constexpr std::uint8_t measurementFunction = 0x03;
 constexpr std::uint8_t measurementRegisters = 4;
 
 } // namespace
@@ -37,20 +36,20 @@ std::optional<CommissionSequence::Next> CommissionSequence::next() const
     switch (m_step) {
     case Step::Find:
     case Step::Leave:
-        next.frame = withChecksum(addressReadHead());
+        next.request = makeRequest(RequestKind::AddressRead, addressReadHead());
         next.pauseMs = pollPauseMs;
         break;
     case Step::Change:
-        next.frame = withChecksum(addressChangeHead(std::uint8_t(m_board.oldAddress), station));
+        next.request = makeRequest(RequestKind::AddressChange, addressChangeHead(std::uint8_t(m_board.oldAddress), station));
         break;
     case Step::ReadBack:
-        next.frame = withChecksum(addressReadHead());
+        next.request = makeRequest(RequestKind::AddressRead, addressReadHead());
         break;
     case Step::Values:
-        next.frame = withChecksum(measurementHead(station, measurementFunction, 0, measurementRegisters));
+        next.request = makeRequest(RequestKind::Measurement, measurementHead(station, function::readRegisters, 0, measurementRegisters));
         break;
     case Step::Info:
-        next.frame = withChecksum(deviceInfoHead(station));
+        next.request = makeRequest(RequestKind::DeviceInfo, deviceInfoHead(station));
         break;
     }
     return next;
@@ -60,13 +59,13 @@ void CommissionSequence::take(const Result &result)
 {
     if (m_phase == Phase::Finished || m_phase == Phase::Stopped)
         return;
-    if (result.kind == Result::Kind::PortLost) {
+    if (result.outcome == Outcome::PortLost) {
         if (m_step != Step::Find && m_step != Step::Leave)
             fail(Failure::PortLost);
         m_phase = Phase::Stopped;
         return;
     }
-    const bool accepted = result.kind == Result::Kind::Accepted;
+    const bool accepted = result.outcome == Outcome::Accepted;
     if (m_step != Step::Find && m_step != Step::Leave)
         ++m_board.tries;
 
@@ -82,11 +81,11 @@ void CommissionSequence::take(const Result &result)
             m_phase = m_step == Step::Change ? Phase::Setting : Phase::Confirming;
             m_stepTries = 0;
         } else {
-            m_phase = result.kind == Result::Kind::Silent ? Phase::WaitingForBoard : Phase::SeveralBoards;
+            m_phase = result.outcome == Outcome::Silent ? Phase::WaitingForBoard : Phase::SeveralBoards;
         }
         return;
     case Step::Change:
-        if (result.kind == Result::Kind::Exception) {
+        if (result.outcome == Outcome::Exception) {
             m_board.exceptionCode = result.exceptionCode;
             fail(Failure::RefusedChange);
             return;
@@ -108,7 +107,7 @@ void CommissionSequence::take(const Result &result)
             return;
         }
         if (++m_stepTries >= confirmTries)
-            fail(result.kind == Result::Kind::Silent ? Failure::NoAnswer : Failure::SeveralAnswer);
+            fail(result.outcome == Outcome::Silent ? Failure::NoAnswer : Failure::SeveralAnswer);
         return;
     case Step::Values:
         if (accepted) {
@@ -135,7 +134,7 @@ void CommissionSequence::take(const Result &result)
         return;
     case Step::Leave:
         // Gone once two reads in a row find nobody.
-        if (result.kind == Result::Kind::Silent) {
+        if (result.outcome == Outcome::Silent) {
             if (++m_quietReads >= 2) {
                 m_step = Step::Find;
                 m_phase = m_next == 0 ? Phase::Finished : Phase::WaitingForBoard;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/RequestFrame.h"
+#include "board/Outcome.h"
+#include "board/Request.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,8 +32,7 @@ public:
 
     // What became of one request, as the master ended it.
     struct Result {
-        enum class Kind { Accepted, Silent, Garbled, Exception, PortLost };
-        Kind kind = Kind::Silent;
+        Outcome outcome = Outcome::Silent;
         int exceptionCode = 0;
         // Accepted only: what the reply said.
         std::optional<int> address;        // address read and address change
@@ -77,7 +77,7 @@ public:
     };
 
     struct Next {
-        RequestFrame frame{};
+        Request request;
         int pauseMs = 0; // to wait before sending it
     };
 

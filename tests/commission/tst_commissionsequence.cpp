@@ -25,17 +25,18 @@ struct Line {
     std::vector<Board> boards;
     int changesWritten = 0;
 
-    Result answer(const RequestFrame &frame)
+    Result answer(const Request &request)
     {
+        const RequestFrame &frame = request.frame;
         Result result;
         const int station = frame[0];
         const int function = frame[1];
         if (station == 250 && frame[5] == 1) {
             if (boards.size() == 1) {
-                result.kind = Result::Kind::Accepted;
+                result.outcome = Outcome::Accepted;
                 result.address = boards.front().address;
             } else if (boards.size() > 1) {
-                result.kind = Result::Kind::Garbled;
+                result.outcome = Outcome::Checksum;
             }
             return result;
         }
@@ -44,12 +45,12 @@ struct Line {
             ++changesWritten;
         if (it == boards.end())
             return result;
-        result.kind = Result::Kind::Accepted;
+        result.outcome = Outcome::Accepted;
         if (function == 0x06) {
             if (it->takesChange)
                 it->address = frame[5];
             else
-                result.kind = Result::Kind::Silent;
+                result.outcome = Outcome::Silent;
             result.address = it->address;
         } else if (function == 0x03) {
             result.registers = {0x0929, 0x11D7, 0x0064, 0x01C2};
@@ -122,7 +123,7 @@ void TestCommissionSequence::boardsOneAfterAnother()
             line.boards.push_back({factory[plugged], takesChange[plugged]});
             ++plugged;
         }
-        sequence.take(line.answer(sequence.next()->frame));
+        sequence.take(line.answer(sequence.next()->request));
         if (auto record = sequence.takeRecord()) {
             records.push_back(*record);
             recordedOk.append(record->ok);
@@ -157,7 +158,7 @@ void TestCommissionSequence::twoBoardsAtOnceAreNotAddressed()
     Line line;
     line.boards = {{1, true}, {1, true}};
     for (int i = 0; i < 20; ++i)
-        sequence.take(line.answer(sequence.next()->frame));
+        sequence.take(line.answer(sequence.next()->request));
     QCOMPARE(sequence.phase(), CommissionSequence::Phase::SeveralBoards);
     QCOMPARE(line.changesWritten, 0);
     QCOMPARE(sequence.next()->pauseMs, CommissionSequence::pollPauseMs);
@@ -165,7 +166,7 @@ void TestCommissionSequence::twoBoardsAtOnceAreNotAddressed()
     // One taken off: the other is addressed.
     line.boards.pop_back();
     for (int i = 0; i < 10 && !sequence.takeRecord(); ++i)
-        sequence.take(line.answer(sequence.next()->frame));
+        sequence.take(line.answer(sequence.next()->request));
     QCOMPARE(line.boards.front().address, 11);
     QCOMPARE(line.changesWritten, 1);
 }
