@@ -1,7 +1,7 @@
 // What the trend window costs: one cyclic reading of the simulated board, with
 // the trend window closed and open in turns, CPU time per cycle in each.
 //
-//   envpanel-bench-trend [period-ms] [cycles-per-turn] [turns]
+//   envpanel-bench-trend [period-ms] [cycles-per-turn] [turns] [span-minutes: 1 or 10]
 #include "Stats.h"
 #include "support/WindowHarness.h"
 #include "trend/TrendAttacher.h"
@@ -9,6 +9,7 @@
 #include "ui/frmMain.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +37,11 @@ int main(int argc, char *argv[])
     const int periodMs = args.value(1, QStringLiteral("50")).toInt();
     const int perTurn = args.value(2, QStringLiteral("150")).toInt();
     const int turns = args.value(3, QStringLiteral("8")).toInt();
+    const bool tenMinutes = args.value(4, QStringLiteral("1")) == QLatin1String("10");
+    const envpanel::TrendWindow::Span span = tenMinutes ? envpanel::TrendWindow::TenMinutes : envpanel::TrendWindow::OneMinute;
+    const std::string spanText = tenMinutes ? "10 分钟" : "1 分钟";
+    const QString platform = QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("Xvfb")
+                                                                                      : QGuiApplication::platformName();
     // The first cycles after the window opens or closes carry its painting in
     // or out; they count for neither.
     const int settleCycles = 20;
@@ -61,14 +67,14 @@ int main(int argc, char *argv[])
     // Built and painted once before the count: the first opening loads fonts
     // and builds the charts, a one-off cost and no cost per cycle.
     trend->showTrendWindow();
-    trend->trendWindow()->setSpan(envpanel::TrendWindow::OneMinute);
+    trend->trendWindow()->setSpan(span);
     if (!QTest::qWaitForWindowExposed(trend->trendWindow()))
         return fail(QStringLiteral("the trend window was not shown"));
     trend->trendWindow()->hide();
     int readings = 0;
     QObject::connect(&window, &frmMain::readingAccepted, &window, [&] { ++readings; });
 
-    // Closed and open in turns, the window shown at the span of one minute.
+    // Closed and open in turns, the window shown at the span asked for.
     struct Phase {
         bool open;
         qint64 cpu = 0;
@@ -87,7 +93,7 @@ int main(int argc, char *argv[])
     const auto enter = [&](const Phase &p) {
         if (p.open) {
             trend->showTrendWindow();
-            trend->trendWindow()->setSpan(envpanel::TrendWindow::OneMinute);
+            trend->trendWindow()->setSpan(span);
         } else {
             trend->trendWindow()->hide();
         }
@@ -134,7 +140,8 @@ int main(int argc, char *argv[])
     const double closedNs = double(cpu[0]) / cycles[0], openNs = double(cpu[1]) / cycles[1];
     const double extraNs = openNs - closedNs;
     const std::string period = std::to_string(periodMs);
-    const std::string what = "Trend window: extra CPU time per " + period + " ms cycle with it open ("
+    const std::string what = "Trend window, " + platform.toStdString() + ", span " + spanText + ": extra CPU time per "
+        + period + " ms cycle with it open ("
         + std::to_string(cycles[1]) + " cycles open, " + std::to_string(cycles[0]) + " closed, in turns)";
     bench::printRow(what, bench::milliseconds(extraNs) + " (open " + bench::milliseconds(openNs) + ")",
                     "closed " + bench::milliseconds(closedNs) + "; goal 0.3 ms", extraNs / 0.3e6, "<= 1.0",

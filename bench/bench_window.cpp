@@ -7,16 +7,23 @@
 //
 //   envpanel-bench-window roundtrip [reads]
 //   envpanel-bench-window wire BAUD [reads]
+//   envpanel-bench-window screen BAUD [reads]    (under X: click and values at the server)
+//   envpanel-bench-window cli [cycles] [turns]   (envpanel-cli's CPU time beside mbpoll's)
+//   envpanel-bench-window cliwire BAUD [runs]    (envpanel-cli read beside a libmodbus master)
 //   envpanel-bench-window cyclic [period-ms] [cycles] [turns] [mbpoll-cycles]
 //
 // Under the xcb platform, ENVPANEL_BENCH_X_PID names the X server whose CPU
 // time is reported beside the window's.
+#include "ChildRun.h"
+#include "ScreenWatch.h"
 #include "Stats.h"
 #include "WindowClock.h"
 
 #include "core/Crc16.h"
+#include "support/BoardSimProcess.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +32,10 @@
 
 #include <modbus.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +125,8 @@ modbus_t *openPeer(const QString &device, int baud, QString *error)
 std::optional<qint64> peerRead(modbus_t *ctx)
 {
     std::uint16_t regs[4] = {};
+    // A reply the window left on the line would be read as this one's.
+    modbus_flush(ctx);
     const qint64 start = bench::monotonicNs();
     const int got = modbus_read_registers(ctx, 0, 4, regs);
     const qint64 elapsed = bench::monotonicNs() - start;
@@ -296,6 +308,107 @@ int againstTheWire(int baud, int reads)
     return 0;
 }
 
+// The single read as the operator sees it, at a baud rate on a board that models
+// the line: the pointer's click on "单次" goes to the X server through XTest, and
+// the read ends when the server has drawn all four value boxes anew (Damage),
+// beside libmodbus's register read at the same rate on the same board, in turns.
+int onTheScreen(int baud, int reads)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return fail(QStringLiteral("screen needs an X server (QT_QPA_PLATFORM=xcb)"));
+    WindowHarness harness;
+    WindowClock driver(harness);
+    QString error;
+    if (!harness.startBoard(changingBoard + QStringList{QStringLiteral("--line-model")}))
+        return fail(harness.board().errorString());
+    modbus_t *ctx = openPeer(harness.board().devicePath(), baud, &error);
+    if (!ctx)
+        return fail(error);
+    if (!driver.openWindow(&error))
+        return fail(error);
+    if (!driver.chooseBaudRate(baud))
+        return fail(QStringLiteral("cannot choose %1 baud in the window").arg(baud));
+    frmMain &window = harness.window();
+    ScreenWatch screen;
+    if (!screen.watch(window.winId(), &error))
+        return fail(error);
+    QPushButton *button = harness.ui().comDoOnce;
+    std::array<QRect, 4> boxes;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        QLineEdit *box = harness.ui().txtValue[i];
+        boxes[i] = QRect(box->mapTo(&window, QPoint(0, 0)), box->size());
+    }
+    screen.moveTo(button->mapToGlobal(button->rect().center()));
+    driver.settle(100);
+
+    // Runs the event loop until done() holds or timeoutMs has passed.
+    const auto waitUntil = [](const std::function<bool()> &done, int timeoutMs, auto *sender, auto signal) {
+        if (done())
+            return true;
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        const QMetaObject::Connection c = QObject::connect(sender, signal, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+        deadline.start(timeoutMs);
+        loop.exec();
+        QObject::disconnect(c);
+        return done();
+    };
+
+    std::vector<double> times, peer;
+    int errors = 0, peerErrors = 0;
+    for (int i = 0; i < reads + 5; ++i) {
+        // The press first, taken by the window; the click is its release.
+        screen.button(true);
+        const bool pressed = waitUntil([&] { return button->isDown(); }, 1000, button, &QPushButton::pressed);
+        const std::size_t seen = screen.count();
+        const qint64 releasedAt = bench::monotonicNs();
+        screen.button(false);
+        qint64 shownAt = 0;
+        const auto allDrawn = [&] {
+            std::array<bool, 4> drawn{};
+            for (const ScreenWatch::Damage &d : screen.since(seen)) {
+                for (size_t b = 0; b < boxes.size(); ++b) {
+                    if (!drawn[b] && d.rect.intersects(boxes[b])) {
+                        drawn[b] = true;
+                        shownAt = std::max(shownAt, qint64(d.at));
+                    }
+                }
+            }
+            return std::all_of(drawn.begin(), drawn.end(), [](bool b) { return b; });
+        };
+        const bool shown = pressed && waitUntil(allDrawn, 3000, &screen, &ScreenWatch::damaged);
+        if (!shown)
+            ++errors;
+        else if (i >= 5)
+            times.push_back(double(shownAt - releasedAt));
+        // What the window drew after the values is no part of the next read.
+        driver.settle(20);
+        const std::optional<qint64> p = peerRead(ctx);
+        if (!p)
+            ++peerErrors;
+        else if (i >= 5)
+            peer.push_back(double(*p));
+    }
+    modbus_close(ctx);
+    modbus_free(ctx);
+    const double wireNs = (8 + 13) * 10.0 / baud * 1e9 + silenceNs(baud);
+    const double m = bench::median(times), pm = bench::median(peer);
+    bench::printRow("Click to values on the screen at " + std::to_string(baud) + " baud (XTest click to Damage), median ("
+                        + std::to_string(times.size()) + " reads); wire " + ms(wireNs, 2),
+                    ms(m) + " (" + bench::ratioText(m / wireNs) + " x wire)",
+                    "libmodbus " + ms(pm) + " (" + bench::ratioText(pm / wireNs) + " x wire)", m / pm, "<= 1.02",
+                    m / pm <= 1.02);
+    if (errors || peerErrors || driver.messages())
+        bench::printNote(QStringLiteral("screen at %1: %2 window reads and %3 libmodbus reads failed; %4 message boxes")
+                             .arg(baud).arg(errors).arg(peerErrors).arg(driver.messages()).toStdString());
+    return 0;
+}
+
 // mbpoll polling the same four registers; its CPU time and the polls it printed.
 struct PeerRun
 {
@@ -306,65 +419,65 @@ struct PeerRun
 
 PeerRun runMbpoll(const QString &device, int polls)
 {
-    PeerRun run;
-    const std::string path = device.toStdString();
     std::vector<std::string> arguments{"mbpoll", "-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-0",
                                        "-r", "0", "-c", "4", "-l", "50"};
     if (polls <= 1)
         arguments.push_back("-1");
-    arguments.push_back(path);
-    std::vector<char *> argv;
-    for (std::string &a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    arguments.push_back(device.toStdString());
+    // Each poll prints its four registers, the last of them ending it; on
+    // SIGINT mbpoll counts the replies it took.
+    const auto printed = [](const std::string &out) {
+        int count = 0;
+        for (size_t at = out.find("\n[3]:"); at != std::string::npos; at = out.find("\n[3]:", at + 1))
+            ++count;
+        return count;
+    };
+    const bench::ChildRun child = bench::runChild(arguments, [&](const std::string &out) {
+        return polls > 1 && printed(out) >= polls;
+    });
+    PeerRun run;
+    run.polls = printed(child.out);
+    int sent = 0, got = 0;
+    const size_t summary = child.out.find(" frames transmitted, ");
+    if (summary != std::string::npos) {
+        const size_t line = child.out.rfind('\n', summary);
+        if (std::sscanf(child.out.c_str() + (line == std::string::npos ? 0 : line + 1),
+                        "%d frames transmitted, %d received", &sent, &got) == 2)
+            run.polls = got;
+    }
+    run.cpuNs = child.cpuNs;
+    run.ok = child.exited && run.polls > 0;
+    return run;
+}
 
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "mbpoll", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return run;
+QString programBeside(const char *name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+// The plain window (plain_window.cpp) cycling on the device: its CPU time from its
+// first tick to the tick after its last cycle, and the cycles, requests and replies.
+struct PlainRun
+{
+    qint64 cpuNs = 0;
+    int cycles = 0;
+    int requests = 0;
+    int replies = 0;
+    bool ok = false;
+};
+
+PlainRun runPlainWindow(const QString &device, int periodMs, int cycles)
+{
+    const bench::ChildRun child = bench::runChild({programBeside("envpanel-bench-plain-window").toStdString(),
+                                                   device.toStdString(), std::to_string(periodMs),
+                                                   std::to_string(cycles)});
+    PlainRun run;
+    long long cpu = 0;
+    if (child.exited && child.status == 0
+        && std::sscanf(child.out.c_str(), "%lld %d %d %d", &cpu, &run.cycles, &run.requests, &run.replies) == 4) {
+        run.cpuNs = cpu;
+        run.ok = run.cycles > 0;
     }
-    // Each poll prints its four registers, the last of them ending it (the pipe
-    // gets them in buffered blocks); on SIGINT mbpoll counts the replies it took.
-    std::string pending;
-    bool stopped = false;
-    int received = -1;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) {
-        pending.append(buffer, size_t(n));
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            int sent = 0, got = 0;
-            if (pending.compare(0, 4, "[3]:") == 0)
-                ++run.polls;
-            else if (std::sscanf(pending.c_str(), "%d frames transmitted, %d received", &sent, &got) == 2)
-                received = got;
-            pending.erase(0, end + 1);
-        }
-        if (!stopped && polls > 1 && run.polls >= polls) {
-            ::kill(pid, SIGINT);
-            stopped = true;
-        }
-    }
-    ::close(out[0]);
-    if (received >= 0)
-        run.polls = received;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return run;
-    run.cpuNs = (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000000
-                + (qint64(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
-    run.ok = run.polls > 0;
     return run;
 }
 
@@ -395,6 +508,8 @@ int cyclic(int periodMs, int cycles, int turns, int peerCycles)
     bool xKnown = xServer > 0;
     qint64 peerCpu = 0;
     int peerPolls = 0, peerFailures = 0;
+    qint64 plainCpu = 0;
+    int plainCycles = 0, plainReplies = 0, plainRequests = 0, plainFailures = 0;
     const double residentBefore = residentBytes();
     const int turnCycles = std::max(1, cycles / turns), peerTurnPolls = std::max(2, peerCycles / turns);
 
@@ -454,6 +569,7 @@ int cyclic(int periodMs, int cycles, int turns, int peerCycles)
         // mbpoll's turn: the window lets go of the port, as the operator would.
         driver.closePort();
         driver.settle(50);
+        bench::flushLine(device.toStdString());
         const PeerRun once = runMbpoll(device, 1);
         const PeerRun polling = runMbpoll(device, peerTurnPolls);
         if (once.ok && polling.ok && polling.polls > 1) {
@@ -462,6 +578,19 @@ int cyclic(int periodMs, int cycles, int turns, int peerCycles)
         } else {
             ++peerFailures;
         }
+
+        // The plain window's turn, on the same board and display.
+        bench::flushLine(device.toStdString());
+        const PlainRun plain = runPlainWindow(device, periodMs, turnCycles);
+        if (plain.ok) {
+            plainCpu += plain.cpuNs;
+            plainCycles += plain.cycles;
+            plainReplies += plain.replies;
+            plainRequests += plain.requests;
+        } else {
+            ++plainFailures;
+        }
+        bench::flushLine(device.toStdString());
     }
     const double residentAfter = residentBytes();
 
@@ -478,13 +607,19 @@ int cyclic(int periodMs, int cycles, int turns, int peerCycles)
     const double ip = bench::percentile(intervals, 99);
     bench::printRow(label + ": tick interval, p99 (median " + ms(bench::median(intervals), 2) + ")", ms(ip, 2),
                     "55 ms", ip / 55e6, "<= 1.0", ip <= 55e6);
-    if (peerPolls > 0) {
+    const double plainPerCycle = plainCycles > 0 ? double(plainCpu) / plainCycles : 0;
+    if (plainCycles > 0) {
         bench::printRow(label + ": CPU time per cycle", us(perCycle),
-                        "mbpoll " + us(peerPerCycle) + " (" + std::to_string(peerPolls) + " polls, in turns)",
-                        perCycle / peerPerCycle, "<= 1.0", perCycle <= peerPerCycle);
+                        "plain Qt window " + us(plainPerCycle) + " (" + std::to_string(plainCycles)
+                            + " cycles, in turns)",
+                        perCycle / plainPerCycle, "<= 1.0", perCycle <= plainPerCycle);
     } else {
-        bench::printRow(label + ": CPU time per cycle", us(perCycle), "mbpoll did not run", {}, "<= 1.0", {});
+        bench::printRow(label + ": CPU time per cycle", us(perCycle), "the plain window did not run", {}, "<= 1.0", {});
     }
+    if (peerPolls > 0)
+        bench::printRow(label + ": CPU time per cycle beside mbpoll's, which draws nothing", us(perCycle),
+                        "mbpoll " + us(peerPerCycle) + " a poll (" + std::to_string(peerPolls) + " polls, in turns)",
+                        perCycle / peerPerCycle, "", {});
     std::snprintf(text, sizeof text, "%.3f %%", share * 100);
     bench::printRow(label + ": CPU share of one core", text, "1 %", share / 0.01, "< 1.0", share < 0.01);
     if (xKnown) {
@@ -495,10 +630,120 @@ int cyclic(int periodMs, int cycles, int turns, int peerCycles)
     std::snprintf(text, sizeof text, "%.1f -> %.1f MiB (%+.0f KiB)", residentBefore / 1048576, residentAfter / 1048576,
                   growth / 1024);
     bench::printRow(label + ": resident memory", text, "1 MiB growth", growth / 1048576, "< 1.0", growth < 1048576);
+    if (plainFailures || plainReplies != plainRequests)
+        bench::printNote(label + ": plain window: " + std::to_string(plainFailures) + " turns failed, "
+                         + std::to_string(plainReplies) + " replies to " + std::to_string(plainRequests) + " requests");
     if (peerFailures)
         bench::printNote(label + ": " + std::to_string(peerFailures) + " mbpoll turns failed");
     if (driver.messages())
         bench::printNote(QStringLiteral("%1: %2 message boxes").arg(QString::fromStdString(label)).arg(driver.messages()).toStdString());
+    return 0;
+}
+
+std::vector<std::string> cliRead(const QString &device, int baud, int count)
+{
+    std::vector<std::string> arguments{programBeside("envpanel-cli").toStdString(), "--port", device.toStdString(),
+                                       "--baud", std::to_string(baud), "read"};
+    if (count > 1)
+        arguments.insert(arguments.end(), {"--count", std::to_string(count), "--interval", "50"});
+    return arguments;
+}
+
+// envpanel-cli beside mbpoll on one board that models the line, in turns, the
+// line flushed before each: the CPU time a cycle of "read --count N --interval
+// 50" against mbpoll's a poll (each less a one-shot run of itself, so that the
+// start is left out), and a one-shot read's whole CPU time against mbpoll -1's.
+int cliCycles(int cycles, int turns)
+{
+    BoardSimProcess board;
+    if (!board.start(changingBoard + QStringList{QStringLiteral("--line-model")}))
+        return fail(board.errorString());
+    const QString device = board.devicePath();
+    const std::string line = device.toStdString();
+    const int perTurn = std::max(2, cycles / turns);
+    qint64 cliCpu = 0, peerCpu = 0;
+    int cliCycles = 0, peerPolls = 0, failures = 0;
+    std::vector<double> cliOnce, peerOnce;
+    for (int turn = 0; turn < turns; ++turn) {
+        bench::flushLine(line);
+        const bench::ChildRun once = bench::runChild(cliRead(device, 9600, 1));
+        bench::flushLine(line);
+        const bench::ChildRun many = bench::runChild(cliRead(device, 9600, perTurn));
+        const int lines = int(std::count(many.out.begin(), many.out.end(), '\n'));
+        if (once.exited && once.status == 0 && many.exited && many.status == 0 && lines == perTurn) {
+            cliCpu += many.cpuNs - once.cpuNs;
+            cliCycles += perTurn - 1;
+            cliOnce.push_back(double(once.cpuNs));
+        } else {
+            ++failures;
+        }
+        bench::flushLine(line);
+        const PeerRun peerOne = runMbpoll(device, 1);
+        bench::flushLine(line);
+        const PeerRun peerMany = runMbpoll(device, perTurn);
+        if (peerOne.ok && peerMany.ok && peerMany.polls > 1) {
+            peerCpu += peerMany.cpuNs - peerOne.cpuNs;
+            peerPolls += peerMany.polls - 1;
+            peerOnce.push_back(double(peerOne.cpuNs));
+        } else {
+            ++failures;
+        }
+    }
+    if (cliCycles == 0 || peerPolls == 0)
+        return fail(QStringLiteral("envpanel-cli or mbpoll did not read the board"));
+    const double c = double(cliCpu) / cliCycles, p = double(peerCpu) / peerPolls;
+    bench::printRow("envpanel-cli read --count " + std::to_string(perTurn) + " --interval 50: CPU time a cycle ("
+                        + std::to_string(cliCycles) + " cycles, in turns)",
+                    us(c), "mbpoll -l 50 " + us(p) + " a poll (" + std::to_string(peerPolls) + " polls)", c / p,
+                    "<= 1.0", c <= p);
+    const double co = bench::median(cliOnce), po = bench::median(peerOnce);
+    bench::printRow("envpanel-cli read, one reading: CPU time of the whole run, median of " + std::to_string(cliOnce.size()),
+                    ms(co, 2), "mbpoll -1 " + ms(po, 2), co / po, "<= 2.0", co <= 2 * po);
+    bench::printNote("mbpoll -l 50 pauses 50 ms after each reply, it does not poll every 50 ms; envpanel-cli starts a "
+                     "reading every 50 ms. Both are compared a cycle: the CPU time of a run of N, less that of a run of "
+                     "one, over N - 1.");
+    if (failures)
+        bench::printNote("envpanel-cli: " + std::to_string(failures) + " turns failed");
+    return 0;
+}
+
+// One reading from the command line as a script sees it: from the spawn of the
+// program to its exit, envpanel-cli read beside a one-shot libmodbus master
+// (modbus_read.cpp) at the same rate on the same board, in turns.
+int cliOnTheWire(int baud, int runs)
+{
+    BoardSimProcess board;
+    if (!board.start(changingBoard + QStringList{QStringLiteral("--line-model")}))
+        return fail(board.errorString());
+    const QString device = board.devicePath();
+    const std::string line = device.toStdString();
+    const std::vector<std::string> peerArguments{programBeside("envpanel-bench-modbus-read").toStdString(), line,
+                                                 std::to_string(baud)};
+    std::vector<double> cli, peer;
+    int failures = 0;
+    for (int i = 0; i < runs + 2; ++i) {
+        bench::flushLine(line);
+        const bench::ChildRun c = bench::runChild(cliRead(device, baud, 1));
+        bench::flushLine(line);
+        const bench::ChildRun p = bench::runChild(peerArguments);
+        if (!c.exited || c.status != 0 || !p.exited || p.status != 0) {
+            ++failures;
+            continue;
+        }
+        if (i >= 2) {
+            cli.push_back(double(c.wallNs));
+            peer.push_back(double(p.wallNs));
+        }
+    }
+    if (cli.empty())
+        return fail(QStringLiteral("envpanel-cli or the libmodbus master did not read the board"));
+    const double wireNs = (8 + 13) * 10.0 / baud * 1e9 + silenceNs(baud);
+    const double c = bench::median(cli), p = bench::median(peer);
+    bench::printRow("envpanel-cli read at " + std::to_string(baud) + " baud, spawn to exit, median ("
+                        + std::to_string(cli.size()) + " runs); wire " + ms(wireNs, 2),
+                    ms(c, 2), "libmodbus one-shot master " + ms(p, 2), c / p, "<= 1.02", c <= 1.02 * p);
+    if (failures)
+        bench::printNote("envpanel-cli at " + std::to_string(baud) + ": " + std::to_string(failures) + " runs failed");
     return 0;
 }
 
@@ -521,11 +766,18 @@ int main(int argc, char *argv[])
         return roundTrip(number(args, 2, 1000));
     if (mode == QLatin1String("wire"))
         return againstTheWire(number(args, 2, 9600), number(args, 3, 200));
+    if (mode == QLatin1String("cli"))
+        return cliCycles(number(args, 2, 400), std::max(1, number(args, 3, 4)));
+    if (mode == QLatin1String("cliwire"))
+        return cliOnTheWire(number(args, 2, 9600), number(args, 3, 30));
+    if (mode == QLatin1String("screen"))
+        return onTheScreen(number(args, 2, 9600), number(args, 3, 200));
     if (mode == QLatin1String("cyclic")) {
         const int cycles = number(args, 3, 2000);
         return cyclic(number(args, 2, 50), cycles, std::max(1, number(args, 4, 4)), number(args, 5, cycles / 2));
     }
-    std::fprintf(stderr, "usage: envpanel-bench-window roundtrip [reads] | wire BAUD [reads] | "
+    std::fprintf(stderr, "usage: envpanel-bench-window roundtrip [reads] | wire BAUD [reads] | screen BAUD [reads] | "
+                         "cli [cycles] [turns] | cliwire BAUD [runs] | "
                          "cyclic [period-ms] [cycles] [turns] [mbpoll-cycles]\n");
     return 2;
 }

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # envpanel-cli scanning 1..250 at 38400 baud with --timeout 30, against one
 # simulated board at 249 that models the line; three runs, one ROW line for
-# scripts/bench. The anchor is the floor the time-out sets: 249 silent
-# addresses, each the time-out plus an 8-byte request and a 7-byte reply on the
-# wire (3.91 ms), and one answered address.
+# scripts/bench. The anchor is the physical limit: 250 addresses, each an
+# 8-byte request on the wire (2.08 ms) and the time-out after it.
 # Usage: bench/cli_scan.sh BUILD_DIR
 set -euo pipefail
 b=$1
@@ -26,9 +25,9 @@ for _ in 1 2 3; do
 done
 median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
 awk -v ms="$median" 'BEGIN {
-    wire = 15 * 10 * 1000 / 38400
-    floor = 249 * (30 + wire) + wire
+    request = 8 * 10 * 1000 / 38400
+    limit = 250 * (request + 30)
     printf "ROW\tenvpanel-cli scan 1..250 at 38400 baud, --timeout 30, median of 3\t%.2f s\t" \
-           "floor 249 x (30 + %.2f ms) + %.2f ms = %.2f s\t%.3f\t< 15 s (absolute)\t%s\n",
-           ms / 1000, wire, wire, floor / 1000, ms / floor, ms < 15000 ? "met" : "missed"
+           "physical limit 250 x (%.2f ms + 30 ms) = %.2f s\t%.3f\t< 15 s (absolute)\t%s\n",
+           ms / 1000, request, limit / 1000, ms / limit, ms < 15000 ? "met" : "missed"
 }'

@@ -1,4 +1,5 @@
-// Start-up time: runs envpanel itself and the anchor (a bare window of the same
+// Start-up time, on whatever display it is given (scripts/bench gives it one with a
+// window manager, as on a desktop): runs envpanel itself and the anchor (a bare window of the same
 // size with one Chinese label) in turn, each with the start-up probe preloaded,
 // from the moment before it is spawned to the moment the probe reports its first
 // paint on stdout, and the resident memory each had then.
@@ -118,7 +119,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double wm = bench::median(windowTimes), bm = bench::median(bareTimes);
-    bench::printRow("Start-up to window painted, median (" + std::to_string(windowTimes.size()) + " runs, in turns)",
+    bench::printRow("Start-up to window painted, under the window manager, median (" + std::to_string(windowTimes.size()) + " runs, in turns)",
                     bench::milliseconds(wm, 1), "687x393 window with one CJK label " + bench::milliseconds(bm, 1),
                     wm / bm, "<= 1.2", wm / bm <= 1.2);
     const double wr = bench::median(windowResident), br = bench::median(bareResident);
