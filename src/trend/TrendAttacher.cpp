@@ -1,5 +1,6 @@
 #include "trend/TrendAttacher.h"
 
+#include "trend/TrendPlacement.h"
 #include "ui/frmMain.h"
 
 #include <QAction>
@@ -7,8 +8,6 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QScreen>
-
-#include <algorithm>
 
 #include <cstdio>
 
@@ -54,19 +53,17 @@ void TrendAttacher::showTrendWindow()
         connect(m_trend, &TrendWindow::logStopRequested, this, &TrendAttacher::stopLog);
         connect(m_trend, &TrendWindow::problem, this,
                 [this](const QString &text, const QString &detail) { notify(text, detail); });
-        // Beside the main window, where it does not cover it, if the screen has room.
+        // Clear of the main window's controls. Its frame is not known before
+        // it is shown; the main window's is the same.
         const QRect frame = m_window.frameGeometry();
-        const QSize size = m_trend->frameGeometry().size();
-        QPoint place(frame.right() + 8, frame.top());
+        const QRect inner = m_window.geometry();
+        const QSize margins(frame.width() - inner.width(), frame.height() - inner.height());
         if (const QScreen *screen = m_window.screen()) {
-            const QRect room = screen->availableGeometry();
-            if (place.x() + size.width() > room.right())
-                place.setX(frame.left() - 8 - size.width());
-            if (place.x() < room.left())
-                place.setX(std::max(room.left(), room.right() - size.width()));
-            place.setY(std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() - size.height())));
+            const QRect place = trendWindowPlace(screen->availableGeometry(), frame, m_trend->size() + margins,
+                                                 m_trend->minimumSizeHint() + margins);
+            m_trend->resize(place.size() - margins);
+            m_trend->move(place.topLeft());
         }
-        m_trend->move(place);
     }
     m_trend->show();
     m_trend->raise();

@@ -202,6 +202,8 @@ void TestTrendWindow::opens()
     }
     QTRY_VERIFY(shownTrendWindow());
     QVERIFY(window.isVisible());
+    // It stands clear of the main window, whose buttons stay in view.
+    QVERIFY(!shownTrendWindow()->frameGeometry().intersects(window.frameGeometry()));
     // Its controls speak to assistive technology.
     for (QWidget *w : shownTrendWindow()->findChildren<QWidget *>()) {
         if ((qobject_cast<QPushButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QChartView *>(w)))

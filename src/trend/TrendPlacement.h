@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+namespace envpanel {
+
+// Where the trend window opens, as frame rectangles on the screen's free area.
+// It takes the largest room right of, left of, below or above the main window
+// that holds its least useful size, sized to that room up to the size it asks
+// for. Where no room holds it, it opens at its least size against the main
+// window, on the side that leaves most of it on the screen. Either way it
+// covers no part of the main window, and so none of its controls.
+QRect trendWindowPlace(const QRect &screen, const QRect &mainWindow, QSize wanted, QSize least,
+                       int gap = 8);
+
+} // namespace envpanel
