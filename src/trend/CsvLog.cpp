@@ -1,13 +1,13 @@
 #include "trend/CsvLog.h"
 
 #include "board/ReadingCsv.h"
+#include "core/SystemReason.h"
 
-#include <QFileInfo>
+#include <QFile>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +15,9 @@ namespace envpanel {
 
 namespace {
 
-QString systemReason()
+QString reasonOf(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromStdString(systemReasonText(error));
 }
 
 } // namespace
@@ -31,37 +31,46 @@ bool CsvLog::open(const QString &path, QString *reason)
 {
     close();
     m_path = path;
-    bool ok = false;
+    m_regular = false;
     bool needsHeader = true;
     if (isStandardOutput()) {
         // A reader that goes away must end the log, not the program.
         std::signal(SIGPIPE, SIG_IGN);
-        ok = m_file.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
-        m_regular = false;
+        m_fd = STDOUT_FILENO;
     } else {
-        m_file.setFileName(path);
-        ok = m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+        // Without waiting: a pipe that nobody reads would hold the program
+        // until somebody does.
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return fail(reasonOf(errno), reason);
+        m_fd = fd;
         struct stat st {};
-        m_regular = ok && ::fstat(m_file.handle(), &st) == 0 && S_ISREG(st.st_mode);
+        if (::fstat(fd, &st) != 0)
+            return fail(reasonOf(errno), reason);
+        if (!S_ISREG(st.st_mode)) {
+            std::signal(SIGPIPE, SIG_IGN);
+            // Rows go out whole, as to standard output.
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        }
+        m_regular = S_ISREG(st.st_mode);
         if (m_regular) {
             m_device = st.st_dev;
             m_inode = st.st_ino;
         }
-        if (ok && m_regular && st.st_size > 0) {
+        if (m_regular && st.st_size > 0) {
             needsHeader = false;
             // A row cut short by a crash would run into the next one.
-            QFile tail(path);
             char last = '\n';
-            if (tail.open(QIODevice::ReadOnly) && tail.seek(st.st_size - 1))
-                tail.getChar(&last);
+            const int tail = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            if (tail >= 0) {
+                if (::pread(tail, &last, 1, st.st_size - 1) != 1)
+                    last = '\n';
+                ::close(tail);
+            }
             if (last != '\n' && !writeText("\n", reason))
                 return false;
         }
-    }
-    if (!ok) {
-        if (reason)
-            *reason = m_file.errorString();
-        return false;
     }
     if (needsHeader && !writeText(QByteArray(readingCsvHeader.data(), qsizetype(readingCsvHeader.size())) + '\n', reason))
         return false;
@@ -70,44 +79,53 @@ bool CsvLog::open(const QString &path, QString *reason)
 
 bool CsvLog::write(const QDateTime &time, const Reading &reading, QString *reason)
 {
-    if (!m_file.isOpen()) {
+    if (!isOpen()) {
         if (reason)
-            *reason = QStringLiteral("not open");
+            *reason = QStringLiteral("记录未打开");
         return false;
     }
     return writeText(QByteArray::fromStdString(readingCsvRow(localTimeText(time.toMSecsSinceEpoch()), reading)) + '\n',
                      reason);
 }
 
+bool CsvLog::fail(const QString &why, QString *reason)
+{
+    if (reason)
+        *reason = why;
+    close();
+    return false;
+}
+
 bool CsvLog::writeText(const QByteArray &text, QString *reason)
 {
-    const auto fail = [&](const QString &why) {
-        if (reason)
-            *reason = why;
-        close();
-        return false;
-    };
-    if (m_file.write(text) != text.size() || !m_file.flush())
-        return fail(m_file.errorString());
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(m_fd, text.constData() + done, size_t(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(reasonOf(n < 0 ? errno : EIO), reason);
+        done += n;
+    }
     if (m_regular) {
         // On the disk, not only in the system's cache: a pulled plug loses at
         // most the row being written.
-        if (::fdatasync(m_file.handle()) != 0)
-            return fail(systemReason());
+        if (::fdatasync(m_fd) != 0)
+            return fail(reasonOf(errno), reason);
         // Writing to a file that was removed or replaced reaches nobody.
         struct stat now {};
-        if (::stat(QFile::encodeName(m_path).constData(), &now) != 0)
-            return fail(systemReason());
-        if (now.st_dev != m_device || now.st_ino != m_inode)
-            return fail(QStringLiteral("the file was replaced"));
+        if (::stat(QFile::encodeName(m_path).constData(), &now) != 0 || now.st_dev != m_device
+            || now.st_ino != m_inode)
+            return fail(QStringLiteral("文件已被删除或替换"), reason);
     }
     return true;
 }
 
 void CsvLog::close()
 {
-    if (m_file.isOpen())
-        m_file.close();
+    if (m_fd >= 0 && m_fd != STDOUT_FILENO)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 } // namespace envpanel

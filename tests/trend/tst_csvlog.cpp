@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using envpanel::CsvLog;
@@ -79,6 +82,7 @@ private slots:
     void standardOutputClosed();
     void failure_data();
     void failure();
+    void pipeWithAReader();
 
 private:
     QTemporaryDir m_dir;
@@ -184,18 +188,23 @@ void TestCsvLog::failure_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("no such folder") << QStringLiteral("missing folder") << false;
-    QTest::newRow("a folder") << QStringLiteral("folder") << false;
-    QTest::newRow("a full disk") << QStringLiteral("full") << false;
-    QTest::newRow("no permission") << QStringLiteral("read-only") << false;
-    QTest::newRow("the file removed") << QStringLiteral("removed") << true;
-    QTest::newRow("the file replaced") << QStringLiteral("replaced") << true;
+    QTest::addColumn<QString>("expected"); // the reason, as the operator reads it
+    QTest::newRow("no such folder") << QStringLiteral("missing folder") << false << QStringLiteral("文件或文件夹不存在");
+    QTest::newRow("a folder") << QStringLiteral("folder") << false << QStringLiteral("它是一个文件夹");
+    QTest::newRow("a full disk") << QStringLiteral("full") << false << QStringLiteral("磁盘空间不足");
+    QTest::newRow("no permission") << QStringLiteral("read-only") << false << QStringLiteral("没有权限");
+    QTest::newRow("a pipe nobody reads") << QStringLiteral("pipe") << false << QStringLiteral("没有程序在读这个管道");
+    QTest::newRow("the file removed") << QStringLiteral("removed") << true << QStringLiteral("文件已被删除或替换");
+    QTest::newRow("the file replaced") << QStringLiteral("replaced") << true << QStringLiteral("文件已被删除或替换");
 }
 
 void TestCsvLog::failure()
 {
     QFETCH(QString, kind);
     QFETCH(bool, opens);
+    QFETCH(QString, expected);
+    // Nothing but the program's own lines on stderr.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("log.csv"));
     if (kind == QLatin1String("missing folder")) {
@@ -204,6 +213,8 @@ void TestCsvLog::failure()
         path = dir.path();
     } else if (kind == QLatin1String("full")) {
         path = QStringLiteral("/dev/full");
+    } else if (kind == QLatin1String("pipe")) {
+        QVERIFY(::mkfifo(qPrintable(path), 0600) == 0);
     } else if (kind == QLatin1String("read-only")) {
         if (geteuid() == 0)
             QSKIP("root writes to any file");
@@ -218,7 +229,7 @@ void TestCsvLog::failure()
     const Reading r = reading(1, {0x0929, 0x11D7, 0x0064, 0x01C2});
     QCOMPARE(log.open(path, &reason), opens);
     if (!opens) {
-        QVERIFY(!reason.isEmpty());
+        QCOMPARE(reason, expected);
         QVERIFY(!log.isOpen());
         return;
     }
@@ -232,8 +243,31 @@ void TestCsvLog::failure()
         QVERIFY(::rename(qPrintable(other.fileName()), qPrintable(path)) == 0);
     }
     QVERIFY(!log.write(QDateTime::currentDateTime(), r, &reason));
-    QVERIFY(!reason.isEmpty());
+    QCOMPARE(reason, expected);
     QVERIFY(!log.isOpen());
+}
+
+// A pipe that a program reads gets the rows, and nothing is said on stderr.
+void TestCsvLog::pipeWithAReader()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rows"));
+    QVERIFY(::mkfifo(qPrintable(path), 0600) == 0);
+    const int reader = ::open(qPrintable(path), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    CsvLog log;
+    QString reason;
+    QVERIFY2(log.open(path, &reason), qPrintable(reason));
+    QVERIFY(log.write(QDateTime::currentDateTime(), reading(1, {0x0929, 0x11D7, 0x0064, 0x01C2}), &reason));
+    char buffer[512];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    ::close(reader);
+    QVERIFY(n > 0);
+    const QStringList lines = QString::fromUtf8(buffer, n).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString::fromLatin1(header));
+    QVERIFY(lines[1].endsWith(QLatin1String(",1,23.45,45.67,100,450")));
 }
 
 int main(int argc, char *argv[])

@@ -24,12 +24,14 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <memory>
 
 using envpanel::WindowHarness;
@@ -352,14 +354,19 @@ void TestTrendWindow::aReadThatSentNothingLeavesNoGap()
 void TestTrendWindow::logFailsOnceReadingsGoOn_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("a full disk") << QStringLiteral("full");
-    QTest::newRow("a folder") << QStringLiteral("folder");
-    QTest::newRow("the file removed") << QStringLiteral("removed");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a full disk") << QStringLiteral("full") << QStringLiteral("磁盘空间不足");
+    QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("它是一个文件夹");
+    QTest::newRow("the file removed") << QStringLiteral("removed") << QStringLiteral("文件已被删除或替换");
+    // Refused at once: the window would otherwise wait for a reader.
+    QTest::newRow("a pipe nobody reads") << QStringLiteral("pipe") << QStringLiteral("没有程序在读这个管道");
 }
 
 void TestTrendWindow::logFailsOnceReadingsGoOn()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("seek|sequential")));
     QTemporaryDir dir;
     Rig rig;
     QVERIFY(rig.start(roomBoard));
@@ -370,6 +377,8 @@ void TestTrendWindow::logFailsOnceReadingsGoOn()
         path = QStringLiteral("/dev/full");
     else if (kind == QLatin1String("folder"))
         path = dir.path();
+    else if (kind == QLatin1String("pipe"))
+        QVERIFY(::mkfifo(qPrintable(path), 0600) == 0);
     rig.chosenFile = path;
     trend->logButton()->click();
     if (kind == QLatin1String("removed")) {
@@ -387,7 +396,7 @@ void TestTrendWindow::logFailsOnceReadingsGoOn()
     QCOMPARE(rig.notices.size(), 1);
     const QString text = rig.notices.first().text;
     QVERIFY2(text.contains(path) && text.contains(QStringLiteral("记录")), qPrintable(text));
-    QVERIFY(!rig.notices.first().detail.isEmpty());
+    QCOMPARE(rig.notices.first().detail, reason);
     QCOMPARE(trend->statusLabel()->text(), text);
     QCOMPARE(trend->logButton()->text(), QStringLiteral("开始记录…"));
     QVERIFY(!rig.attacher->logging());

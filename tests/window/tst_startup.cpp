@@ -18,6 +18,8 @@
 #include <QWheelEvent>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace envpanel;
 
 class TestStartup : public QObject
@@ -104,6 +106,33 @@ private slots:
         m_fx->window().setProgramFolder(QStringLiteral("/nonexistent-folder"));
         QVERIFY(!m_fx->window().formLoad(&error));
         QVERIFY2(error.contains(QStringLiteral("comm.set")), qPrintable(error));
+    }
+
+    // comm.set must be a regular file: anything else is refused at once, naming
+    // it, and start-up never waits on it.
+    void commSetThatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a pipe") << "pipe" << "它是一个管道，不是普通文件。";
+        QTest::newRow("a folder") << "folder" << "它是一个文件夹，不是文件。";
+        QTest::newRow("a device") << "device" << "它不是普通文件。";
+    }
+    void commSetThatIsNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        const QString path = m_fx->commSetPath();
+        if (kind == QLatin1String("pipe"))
+            QVERIFY(::mkfifo(qPrintable(path), 0600) == 0);
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        QString error;
+        QVERIFY(!m_fx->load(&error));
+        QCOMPARE(error, QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(path), why));
+        QVERIFY(!m_fx->window().serialControl().portOpen());
     }
 
     void com1MissingStaysClosedSilently()

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace envpanel {
+
+// Why a file could not be opened, read or written, in the operator's Chinese
+// (UTF-8), from the system's error number: "磁盘空间不足" for a full disk. An
+// error without words of its own gives its number and the system's text.
+std::string systemReasonText(int error);
+
+} // namespace envpanel
