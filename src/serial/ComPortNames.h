@@ -10,5 +10,8 @@ namespace envpanel::ComPortNames {
 
 QString linkFolder();
 QString deviceFor(int comNumber);
+// The entry "comN" of the link folder that names COM n; empty when there is
+// none and COM n is the system's own serial port.
+QString linkFor(int comNumber);
 
 } // namespace envpanel::ComPortNames

@@ -124,13 +124,16 @@ void TestComPortNames::deviceFor()
 #else
     if (!linked) {
         QCOMPARE(ComPortNames::deviceFor(comNumber), expected);
+        QCOMPARE(ComPortNames::linkFor(comNumber), QString());
         return;
     }
     const QString device = root.filePath(QStringLiteral("device%1").arg(comNumber));
     QVERIFY(QFile(device).open(QIODevice::WriteOnly));
-    QVERIFY(QFile::link(device, root.filePath(QStringLiteral("com/com%1").arg(comNumber))));
+    const QString link = root.filePath(QStringLiteral("com/com%1").arg(comNumber));
+    QVERIFY(QFile::link(device, link));
     const QString found = ComPortNames::deviceFor(comNumber);
     QCOMPARE(QFileInfo(found).canonicalFilePath(), QFileInfo(device).canonicalFilePath());
+    QCOMPARE(QDir::cleanPath(ComPortNames::linkFor(comNumber)), QDir::cleanPath(link));
 #endif
 }
 
@@ -146,6 +149,7 @@ void TestComPortNames::danglingLinkStillNamesItsDevice()
     const QString gone = m_dir->filePath(QStringLiteral("ttyUSB7"));
     QVERIFY(QFile::link(gone, m_dir->filePath(QStringLiteral("com2"))));
     QCOMPARE(ComPortNames::deviceFor(2), gone);
+    QCOMPARE(ComPortNames::linkFor(2), m_dir->filePath(QStringLiteral("com2")));
 #endif
 }
 

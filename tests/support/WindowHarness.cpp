@@ -1,5 +1,6 @@
 #include "support/WindowHarness.h"
 
+#include "serial/ComPortNames.h"
 #include "support/LampOnScreen.h"
 
 #include <QAbstractButton>
@@ -74,6 +75,17 @@ bool WindowHarness::load(QString *error)
 QString WindowHarness::comDir() const
 {
     return m_comDir ? m_comDir->path() : qEnvironmentVariable("ENVPANEL_COM_DIR");
+}
+
+QString WindowHarness::unnamedPortReason(int comNumber)
+{
+    if (!ComPortNames::linkFor(comNumber).isEmpty())
+        return {};
+    const QString folder = ComPortNames::linkFolder();
+    return QStringLiteral("COM%1 is no link in %2, so it would be %3, a serial port this command did not "
+                          "name; make the link first (mkdir -p %2; envpanel-board-sim --link %2/com%1 &)")
+        .arg(comNumber)
+        .arg(folder, ComPortNames::deviceFor(comNumber));
 }
 
 QString WindowHarness::linkPath(int comNumber) const

@@ -49,6 +49,9 @@ public:
     // Points COM n at a device of someone else's (a bridge to a peer).
     void linkPort(int comNumber, const QString &device);
     QString comDir() const;
+    // Empty when COM n is an entry of the link folder, a device someone named;
+    // else why a tool must not open it: it would be the machine's own serial port.
+    static QString unnamedPortReason(int comNumber);
     // Starts the simulated board with arguments as COM n; the reason is in
     // board().errorString() when it fails.
     bool startBoard(const QStringList &arguments, int comNumber = 1);

@@ -94,6 +94,11 @@ int main(int argc, char *argv[])
 
     // comm.set beside the program, COM1 where ENVPANEL_COM_DIR says; a message
     // box would wait for a click nobody gives.
+    // Never the machine's own serial port: only a board the command linked.
+    if (const QString why = WindowHarness::unnamedPortReason(1); !why.isEmpty()) {
+        std::fprintf(stderr, "envpanel-screenshot: %s\n", qPrintable(why));
+        return 2;
+    }
     WindowHarness harness(WindowHarness::Folders::Program);
     harness.setMessageEcho([](const frmMain::Message &m) {
         std::fprintf(stderr, "envpanel-screenshot: message: %s\n", qPrintable(m.text));

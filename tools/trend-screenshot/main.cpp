@@ -55,6 +55,9 @@ int main(int argc, char *argv[])
 
     // comm.set beside the program, COM1 where ENVPANEL_COM_DIR says; a message
     // box would wait for a click nobody gives.
+    // Never the machine's own serial port: only a board the command linked.
+    if (const QString why = envpanel::WindowHarness::unnamedPortReason(1); !why.isEmpty())
+        return fail(2, why);
     envpanel::WindowHarness harness(envpanel::WindowHarness::Folders::Program);
     harness.setMessageEcho([](const frmMain::Message &m) {
         std::fprintf(stderr, "envpanel-trend-screenshot: message: %s\n", qPrintable(m.text));
@@ -74,15 +77,27 @@ int main(int argc, char *argv[])
     trendWindow->setSpan(envpanel::TrendWindow::Span(parser.value(span).toInt()));
     if (!QTest::qWaitForWindowExposed(&window, 5000) || !QTest::qWaitForWindowExposed(trendWindow, 5000))
         return fail(2, QStringLiteral("the windows were not shown"));
-    if (!window.serialControl().portOpen())
-        return fail(2, QStringLiteral("COM1 is not open"));
+    if (!window.serialControl().portOpen()) {
+        return fail(2, QStringLiteral("COM1 (%1) is not open: %2")
+                           .arg(window.serialControl().deviceName(), window.serialControl().errorString()));
+    }
 
+    int readings = 0;
+    QObject::connect(&window, &frmMain::readingAccepted, [&readings] { ++readings; });
     harness.startCycle(parser.value(period).toInt());
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < qint64(parser.value(seconds).toDouble() * 1000))
+    const qint64 duration = qint64(parser.value(seconds).toDouble() * 1000);
+    // A board that has not answered in five seconds will not fill the plots.
+    const qint64 firstReadingDue = std::min<qint64>(duration, 5000);
+    while (clock.elapsed() < duration && (readings > 0 || clock.elapsed() < firstReadingDue))
         QTest::qWait(100);
     window.controls().cmdStopOnce->click();
+    if (readings == 0) {
+        return fail(2, QStringLiteral("no reading from COM1 (%1) in %2 s: the plots would be empty")
+                           .arg(window.serialControl().deviceName())
+                           .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1));
+    }
     QTest::qWait(300);
     trendWindow->refresh();
 
