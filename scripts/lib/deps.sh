@@ -18,7 +18,7 @@ ensure_packages() {
     if [ "$(id -u)" -ne 0 ]; then
         # sudo -v asks for the password here, before the install begins.
         if ! command -v sudo >/dev/null 2>&1 || ! sudo -v; then
-            echo "$me: missing ${missing[*]}; as root, run: apt-get install ${missing[*]}" >&2
+            echo "$me: missing ${missing[*]}; as root, run: apt-get install --no-install-recommends ${missing[*]}" >&2
             return 1
         fi
         sudo=(sudo)

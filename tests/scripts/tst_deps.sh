@@ -32,8 +32,9 @@ cat >"$bin/apt-get" <<'STUB'
 #!/bin/bash
 [ "${!#}" = update ] && { echo "Hit:1 http://deb.debian.org/debian bookworm InRelease"; exit 0; }
 packages=()
-for p; do case "$p" in -*|install|*::*) ;; *) packages+=("$p") ;; esac; done
-echo "${SUDO_STUB:+sudo }${DEBIAN_FRONTEND:-interactive} install ${packages[*]}" >>"$STUB_CALLS"
+recommends=""
+for p; do case "$p" in --no-install-recommends) recommends=" $p" ;; -*|install|*::*) ;; *) packages+=("$p") ;; esac; done
+echo "${SUDO_STUB:+sudo }${DEBIAN_FRONTEND:-interactive} install$recommends ${packages[*]}" >>"$STUB_CALLS"
 for p in "${packages[@]}"; do
     if [ "$p" = "$STUB_UNKNOWN" ]; then echo "E: Unable to locate package $p" >&2; exit 100; fi
     echo "Selecting previously unselected package $p."
@@ -88,16 +89,16 @@ check() {
     fi
 }
 
-install_call='noninteractive install'
+install_call='noninteractive install --no-install-recommends'
 done_lines() { printf 'installing: %s …\ndone' "$*"; }
 check "nothing missing: silent, no apt-get" 1000 none "a b" "" 0 "" - a b
 check "root installs what is missing, in two lines" 0 none "a" "" 0 "$(done_lines qt6-base-dev c)" \
     "$install_call qt6-base-dev c" a qt6-base-dev c
 check "a user with sudo installs through it" 1000 yes "" "" 0 "$(done_lines a)" "sudo $install_call a" a
 check "a user without sudo: one line, what to run" 1000 none "a" "" 1 \
-    "test: missing b c; as root, run: apt-get install b c" - a b c
+    "test: missing b c; as root, run: apt-get install --no-install-recommends b c" - a b c
 check "a user whom sudo refuses: the same line after sudo's" 1000 no "" "" 1 \
-    "Sorry, user nobody may not run sudo on this host."$'\n'"test: missing a; as root, run: apt-get install a" - a
+    "Sorry, user nobody may not run sudo on this host."$'\n'"test: missing a; as root, run: apt-get install --no-install-recommends a" - a
 check "an unknown package: apt-get's reason and the log" 0 none "" "nosuch" 1 \
     "installing: a nosuch …"$'\n'"test: installing a nosuch failed: Unable to locate package nosuch; apt-get's output is in $log" \
     "$install_call a nosuch" a nosuch
