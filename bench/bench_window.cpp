@@ -663,8 +663,11 @@ int cliCycles(int cycles, int turns)
     const int perTurn = std::max(2, cycles / turns);
     qint64 cliCpu = 0, peerCpu = 0;
     int cliCycles = 0, peerPolls = 0, failures = 0;
-    std::vector<double> cliOnce, peerOnce;
+    std::vector<double> cliOnce, peerOnce, qtFloor;
     for (int turn = 0; turn < turns; ++turn) {
+        const bench::ChildRun floor = bench::runChild({programBeside("envpanel-bench-qt-floor").toStdString()});
+        if (floor.exited && floor.status == 0)
+            qtFloor.push_back(double(floor.cpuNs));
         bench::flushLine(line);
         const bench::ChildRun once = bench::runChild(cliRead(device, 9600, 1));
         bench::flushLine(line);
@@ -699,6 +702,10 @@ int cliCycles(int cycles, int turns)
     const double co = bench::median(cliOnce), po = bench::median(peerOnce);
     bench::printRow("envpanel-cli read, one reading: CPU time of the whole run, median of " + std::to_string(cliOnce.size()),
                     ms(co, 2), "mbpoll -1 " + ms(po, 2), co / po, "<= 2.0", co <= 2 * po);
+    if (!qtFloor.empty())
+        bench::printNote("envpanel-cli read, one reading: a program that only starts a QCoreApplication and ends "
+                         "(bench/qt_floor.cpp) takes " + ms(bench::median(qtFloor), 2) + " of CPU time, the dynamic "
+                         "loader with Qt Core's libraries and the application object");
     bench::printNote("mbpoll -l 50 pauses 50 ms after each reply, it does not poll every 50 ms; envpanel-cli starts a "
                      "reading every 50 ms. Both are compared a cycle: the CPU time of a run of N, less that of a run of "
                      "one, over N - 1.");
