@@ -10,6 +10,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -189,8 +190,21 @@ bool SerialControl::setPortOpen(bool open)
         m_errorString = openFailureText(device);
         return false;
     }
+#ifdef Q_OS_UNIX
+    // The lock serial programs share besides Qt's lock file: an exclusive flock
+    // on the device itself. The exclusive mode Qt sets does not stop root.
+    if (::flock(int(m_port.handle()), LOCK_EX | LOCK_NB) != 0) {
+        m_closing = true;
+        m_port.close();
+        m_closing = false;
+        m_failedDevice = device;
+        m_errorString = inUseText(device);
+        return false;
+    }
+#endif
     m_openDevice = device;
     m_openFailure = OpenFailure::None;
+    m_holder = {};
     m_failedDevice.clear();
     m_permittedGroup.clear();
     m_errorString.clear();
@@ -220,13 +234,21 @@ QString SerialControl::openFailureText(const QString &device)
             return tr("Permission denied: you may not open %1; join the %2 group").arg(device, m_permittedGroup);
         }
 #endif
-        m_openFailure = OpenFailure::InUse;
-        return tr("%1 is in use by another program").arg(device);
+        return inUseText(device);
     }
     default:
         m_openFailure = OpenFailure::Other;
         return tr("Cannot open %1: %2").arg(device, m_failureReason);
     }
+}
+
+QString SerialControl::inUseText(const QString &device)
+{
+    m_openFailure = OpenFailure::InUse;
+    m_holder = findPortHolder(device);
+    if (m_holder.pid == 0)
+        return tr("%1 is in use by another program").arg(device);
+    return tr("%1 is in use by another program: %2 (pid %3)").arg(device, m_holder.name).arg(m_holder.pid);
 }
 
 QString SerialControl::groupThatMayOpen(const QFileInfo &device)

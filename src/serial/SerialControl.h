@@ -7,6 +7,8 @@
 #include <QSerialPort>
 #include <QString>
 
+#include "serial/PortHolder.h"
+
 namespace envpanel {
 
 // The serial communications control: the port, its settings, a receive buffer
@@ -70,6 +72,8 @@ public:
     QString permittedGroup() const { return m_permittedGroup; }
     // Other: the operating system's reason.
     QString failureReason() const { return m_failureReason; }
+    // InUse: the process that holds the device, where the system can tell.
+    PortHolder holder() const { return m_holder; }
     static QString groupThatMayOpen(const QFileInfo &device);
     // The device path the port was (or will be) opened at.
     QString deviceName() const;
@@ -107,6 +111,7 @@ private:
     bool receiveDue() const;
     void closeGoneDevice();
     QString openFailureText(const QString &path);
+    QString inUseText(const QString &device);
     // Reads the UART error counters; with report, raises an event for each that moved.
     void readLineCounters(bool report);
 
@@ -124,6 +129,7 @@ private:
     QString m_failedDevice;
     QString m_permittedGroup;
     QString m_failureReason;
+    PortHolder m_holder;
 
     int m_inputLen = 0;
     int m_rThreshold = 0;

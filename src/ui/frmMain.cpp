@@ -322,8 +322,13 @@ QString frmMain::portFailureReason() const
         return QStringLiteral("%1 的串口参数“%2”无法设置。").arg(port, MSComm1.settings());
     case SerialControl::OpenFailure::NoDevice:
         return QStringLiteral("%1 的设备 %2 不存在。").arg(port, device);
-    case SerialControl::OpenFailure::InUse:
+    case SerialControl::OpenFailure::InUse: {
+        const PortHolder holder = MSComm1.holder();
+        if (holder.pid != 0)
+            return QStringLiteral("%1 的设备 %2 正被其他程序使用：%3（进程 %4）。")
+                .arg(port, device, holder.name).arg(holder.pid);
         return QStringLiteral("%1 的设备 %2 正被其他程序使用。").arg(port, device);
+    }
     case SerialControl::OpenFailure::NoPermission: {
         const QString group = MSComm1.permittedGroup();
         if (!group.isEmpty())

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,6 +90,8 @@ private slots:
     void groupThatMayOpen();
     void secondControlIsRefused_data();
     void secondControlIsRefused();
+    void deviceLockedByAnotherProgram();
+    void otherProgramsSeeTheLock();
     void thresholdRaisesOneEvent();
     void thresholdZeroRaisesNoReceive();
     void bytesAfterTheEventAreRead();
@@ -332,6 +336,52 @@ void TestSerialControl::secondControlIsRefused()
     QVERIFY2(second.setPortOpen(true), qPrintable(second.errorString()));
     QVERIFY(second.output("ok"));
     QCOMPARE(readFromMaster(pty, 2), QByteArray("ok"));
+}
+
+// util-linux's flock(1) takes the lock every serial program shares: the port
+// is refused, naming the device and the process that holds it.
+void TestSerialControl::deviceLockedByAnotherProgram()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(1, pty);
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QStringLiteral("--nonblock"),
+                                           pty.slavePath(), QStringLiteral("-c"),
+                                           QStringLiteral("echo locked; exec cat")});
+    QVERIFY(holder.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAllStandardOutput()).contains("locked"), 5000);
+
+    SerialControl control;
+    QVERIFY(!control.setPortOpen(true));
+    QVERIFY(!control.portOpen());
+    QCOMPARE(control.openFailure(), SerialControl::OpenFailure::InUse);
+    const QString device = QFileInfo(pty.slavePath()).canonicalFilePath();
+    QCOMPARE(control.failedDevice(), device);
+    QCOMPARE(control.holder().pid, holder.processId());
+    QCOMPARE(control.holder().name, QStringLiteral("flock"));
+    QCOMPARE(control.errorString(), QStringLiteral("%1 is in use by another program: flock (pid %2)")
+                                        .arg(device).arg(holder.processId()));
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(5000));
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+}
+
+// The port held here keeps flock(1) out too, also when it runs as root.
+void TestSerialControl::otherProgramsSeeTheLock()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(1, pty);
+    SerialControl control;
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+    const QStringList probe{QStringLiteral("--exclusive"), QStringLiteral("--nonblock"), pty.slavePath(),
+                            QStringLiteral("true")};
+    QCOMPARE(QProcess::execute(QStringLiteral("flock"), probe), 1);
+    QVERIFY(control.setPortOpen(false));
+    QCOMPARE(QProcess::execute(QStringLiteral("flock"), probe), 0);
 }
 
 void TestSerialControl::thresholdRaisesOneEvent()

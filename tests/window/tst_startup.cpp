@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -408,25 +409,40 @@ private slots:
         QVERIFY(m_fx->messages().isEmpty());
     }
 
-    // The box says why, naming the device, in the operator's language.
+    // The box says why, naming the device and, where the system can tell, the
+    // process that holds it, in the operator's language.
     void openButtonFails_data()
     {
-        QTest::addColumn<bool>("held"); // else the device is missing
+        QTest::addColumn<QString>("holder"); // "" for a missing device
         QTest::addColumn<QString>("reason");
-        QTest::newRow("held by another program") << true << QStringLiteral("正被其他程序使用");
-        QTest::newRow("missing device") << false << QStringLiteral("不存在");
+        QTest::newRow("held by another program") << "window" << QStringLiteral("正被其他程序使用");
+        QTest::newRow("locked by flock(1)") << "flock" << QStringLiteral("正被其他程序使用");
+        QTest::newRow("missing device") << "" << QStringLiteral("不存在");
     }
     void openButtonFails()
     {
-        QFETCH(bool, held);
+        QFETCH(QString, holder);
         QFETCH(QString, reason);
+        const bool held = !holder.isEmpty();
         QVERIFY(m_fx->start());
         frmMain &w = m_fx->window();
         QTest::mouseClick(m_fx->ui().Command1, Qt::LeftButton);
         SerialControl other;
-        if (held) {
+        QProcess flock;
+        qint64 holderPid = QCoreApplication::applicationPid();
+        QString holderName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        if (holder == QLatin1String("window")) {
             QVERIFY(other.setCommPort(1));
             QVERIFY(other.setPortOpen(true));
+        } else if (holder == QLatin1String("flock")) {
+            flock.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QStringLiteral("--nonblock"),
+                                                  w.serialControl().deviceName(), QStringLiteral("-c"),
+                                                  QStringLiteral("echo locked; exec cat")});
+            QVERIFY(flock.waitForStarted());
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += flock.readAllStandardOutput()).contains("locked"), 5000);
+            holderPid = flock.processId();
+            holderName = QStringLiteral("flock");
         } else {
             m_fx->removePort(1);
         }
@@ -440,12 +456,19 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0], QStringLiteral("串口已打开或被占用！"));
         QVERIFY2(lines[1].contains(reason) && lines[1].contains(QStringLiteral("COM1")), qPrintable(lines[1]));
-        if (held)
+        if (held) {
             QVERIFY2(lines[1].contains(QFileInfo(device).canonicalFilePath()), qPrintable(lines[1]));
-        else
+            QVERIFY2(lines[1].contains(QStringLiteral("%1（进程 %2）").arg(holderName).arg(holderPid)),
+                     qPrintable(lines[1]));
+        } else {
             QVERIFY2(lines[1].contains(device), qPrintable(lines[1]));
+        }
         QCOMPARE(box.title, QStringLiteral("出错提示"));
         QVERIFY(box.warning);
+        if (flock.state() != QProcess::NotRunning) {
+            flock.closeWriteChannel();
+            QVERIFY(flock.waitForFinished(5000));
+        }
     }
 
     // The boxes the operator reads: Qt's own button in Chinese, one of it, and
