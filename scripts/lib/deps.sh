@@ -43,3 +43,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
 # libmodbus), the X server with a window manager, and Damage and XTest for the
 # client that times the screen.
 BENCH_PACKAGES=(libbenchmark-dev mbpoll xvfb xauth twm libx11-dev libxdamage-dev libxtst-dev)
+
+# The site watcher's tests feed the real engines (prometheus brings promtool),
+# and check the service's unit with systemd-analyze.
+SITE_TEST_PACKAGES=(prometheus prometheus-node-exporter mosquitto mosquitto-clients systemd)
