@@ -528,6 +528,8 @@ void TestCli::portThatCannotBeOpened()
         // Another master holds the port: it has read once, so it has it open.
         holder.start(cliProgram(), {"--port", device, "read", "--count", "0", "--interval", "50"});
         QVERIFY(holder.waitForReadyRead(10000));
+        // The message names it.
+        reason += QStringLiteral(": envpanel-cli \\(pid %1\\)").arg(holder.processId());
     }
 
     const CliResult result = runCli({"--port", device, "read"});
@@ -537,6 +539,10 @@ void TestCli::portThatCannotBeOpened()
     verifyMatches(result.err, "envpanel-cli: (Cannot open )?" + QRegularExpression::escape(device) + reason + "\n",
                   "stderr");
     if (holder.state() != QProcess::NotRunning) {
+        // The first reader keeps reading.
+        holder.readAllStandardOutput();
+        QVERIFY(holder.waitForReadyRead(10000));
+        QVERIFY(holder.readAllStandardOutput().contains("address 1"));
         holder.terminate();
         QVERIFY(holder.waitForFinished(5000));
         QCOMPARE(holder.exitCode(), 0);
