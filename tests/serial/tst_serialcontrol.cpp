@@ -369,7 +369,7 @@ void TestSerialControl::deviceLockedByAnotherProgram()
     QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
 }
 
-// The port held here keeps flock(1) out too, also when it runs as root.
+// The port held here keeps flock(1) out, also when it runs as root.
 void TestSerialControl::otherProgramsSeeTheLock()
 {
     PseudoTerminal pty;
@@ -379,7 +379,9 @@ void TestSerialControl::otherProgramsSeeTheLock()
     QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
     const QStringList probe{QStringLiteral("--exclusive"), QStringLiteral("--nonblock"), pty.slavePath(),
                             QStringLiteral("true")};
-    QCOMPARE(QProcess::execute(QStringLiteral("flock"), probe), 1);
+    // Root opens the device in spite of its exclusive mode and meets the lock
+    // (status 1); any other user cannot open it (EX_NOINPUT).
+    QCOMPARE(QProcess::execute(QStringLiteral("flock"), probe), ::geteuid() == 0 ? 1 : 66);
     QVERIFY(control.setPortOpen(false));
     QCOMPARE(QProcess::execute(QStringLiteral("flock"), probe), 0);
 }
