@@ -1,6 +1,6 @@
 #include "cli/BoardSession.h"
 
-#include "cli/WireTime.h"
+#include "link/WireTime.h"
 #include "core/Crc16.h"
 
 #include <QEventLoop>

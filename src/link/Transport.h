@@ -18,6 +18,9 @@ class Transport : public QObject
     Q_OBJECT
 
 public:
+    // The event code of a line that went away, raised just before lost().
+    static constexpr int deviceGoneEvent = 1010;
+
     using QObject::QObject;
     ~Transport() override = default;
 

@@ -93,6 +93,9 @@ SerialControl::SerialControl(QObject *parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialControl::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialControl::onErrorOccurred);
+    m_quiet.setSingleShot(true);
+    m_quiet.setTimerType(Qt::PreciseTimer);
+    connect(&m_quiet, &QTimer::timeout, this, &SerialControl::onLineQuiet);
 }
 
 SerialControl::~SerialControl()
@@ -153,6 +156,8 @@ bool SerialControl::setPortOpen(bool open)
             m_closing = false;
         }
         m_inBuffer.clear();
+        m_quiet.stop();
+        m_quietDue = false;
         return true;
     }
     if (m_port.isOpen())
@@ -288,6 +293,8 @@ void SerialControl::setInBufferCount(int n)
     if (n != 0)
         return;
     m_inBuffer.clear();
+    m_quiet.stop();
+    m_quietDue = false;
     // Also what QSerialPort has read and what the driver still holds: a late
     // reply to an earlier request must not be taken for the next one.
     if (m_port.isOpen()) {
@@ -317,6 +324,26 @@ int SerialControl::rThreshold() const
     return m_rThreshold;
 }
 
+void SerialControl::setReceiveTimeout(bool on)
+{
+    m_receiveTimeout = on;
+    if (!on) {
+        m_quiet.stop();
+        m_quietDue = false;
+    }
+}
+
+qint64 SerialControl::silentIntervalUs() const
+{
+    if (m_baudRate > 19200)
+        return 1750;
+    // In half bits, for the 1.5 stop bits: start, data, parity, stop.
+    int halfBits = 2 * (1 + int(m_dataBits)) + (m_parity == QSerialPort::NoParity ? 0 : 2);
+    halfBits += m_stopBits == QSerialPort::OneStop ? 2 : m_stopBits == QSerialPort::TwoStop ? 4 : 3;
+    // 3.5 characters: 7 half characters.
+    return (qint64(7) * halfBits * 1'000'000 / 4 + m_baudRate - 1) / m_baudRate;
+}
+
 QByteArray SerialControl::input()
 {
     // Bytes that came in after the event was raised are buffered too: the
@@ -328,6 +355,7 @@ QByteArray SerialControl::input()
     if (m_inputLen <= 0 || m_inputLen >= m_inBuffer.size()) {
         QByteArray all;
         all.swap(m_inBuffer);
+        m_quietDue = false;
         return all;
     }
     const QByteArray head = m_inBuffer.left(m_inputLen);
@@ -384,10 +412,26 @@ void SerialControl::onReadyRead()
     m_inBuffer.append(batch.constData(), overflow ? room : batch.size());
 
     readLineCounters(true);
+    // Every batch starts the quiet interval anew; the bytes it leaves short of
+    // the threshold are handed over when no more come.
+    m_quietDue = false;
+    if (m_receiveTimeout && m_rThreshold > 0 && m_inBuffer.size() < m_rThreshold)
+        m_quiet.start(std::chrono::milliseconds((silentIntervalUs() + 999) / 1000));
+    else
+        m_quiet.stop();
     if (receiveDue())
         raiseEvent(EvReceive);
     if (overflow)
         raiseEvent(EvRxOver);
+}
+
+void SerialControl::onLineQuiet()
+{
+    if (!m_receiveTimeout || m_inBuffer.isEmpty())
+        return;
+    m_quietDue = true;
+    if (receiveDue())
+        raiseEvent(EvReceive);
 }
 
 void SerialControl::onErrorOccurred(QSerialPort::SerialPortError error)
@@ -420,6 +464,8 @@ void SerialControl::closeGoneDevice()
     m_port.close();
     m_closing = false;
     m_inBuffer.clear();
+    m_quiet.stop();
+    m_quietDue = false;
     raiseEvent(EvDeviceGone);
 }
 
@@ -455,7 +501,8 @@ void SerialControl::readLineCounters(bool report)
 
 bool SerialControl::receiveDue() const
 {
-    return m_rThreshold > 0 && m_inBuffer.size() >= m_rThreshold;
+    return m_rThreshold > 0
+        && (m_inBuffer.size() >= m_rThreshold || (m_quietDue && !m_inBuffer.isEmpty()));
 }
 
 void SerialControl::raiseEvent(Event event)

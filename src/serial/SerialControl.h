@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QTimer>
 
 #include "serial/PortHolder.h"
 
@@ -17,7 +18,10 @@ namespace envpanel {
 // Every setting but output() is accepted while the port is closed. Received
 // bytes are buffered here, bounded at bufferLimit bytes; OnComm is raised with
 // commEvent() == EvReceive whenever a batch of bytes arrives and the buffer then
-// holds at least rThreshold() bytes (threshold above 0). Line errors, a
+// holds at least rThreshold() bytes (threshold above 0). With the receive
+// time-out on, bytes that stop short of the threshold raise it too, once the
+// line has been quiet for the silent interval (as a UART's receive time-out
+// does), so a short reply is seen. Line errors, a
 // buffer overflow and a device that vanishes raise OnComm with another event
 // value; a vanished device reads as closed afterwards.
 class SerialControl : public QObject
@@ -87,6 +91,12 @@ public:
     void setOutBufferCount(int n); // 0 discards pending output
     void setRThreshold(int n);
     int rThreshold() const;
+    // Off until set: the threshold alone raises receive events.
+    void setReceiveTimeout(bool on);
+    bool receiveTimeout() const { return m_receiveTimeout; }
+    // The silence that ends a frame at the rate and character size set:
+    // 3.5 characters, 1.75 ms above 19200 baud.
+    qint64 silentIntervalUs() const;
     // Writes complete at once and raise no send event: nothing to keep either.
     void setSThreshold(int) {}
 
@@ -105,6 +115,7 @@ private slots:
     void onReadyRead();
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void deliverNextEvent();
+    void onLineQuiet();
 
 private:
     void raiseEvent(Event event);
@@ -134,6 +145,10 @@ private:
     int m_inputLen = 0;
     int m_rThreshold = 0;
     QByteArray m_inBuffer;
+    bool m_receiveTimeout = false;
+    // The line has been quiet after bytes short of the threshold.
+    bool m_quietDue = false;
+    QTimer m_quiet;
 
     int m_commEvent = EvNone;
     QList<Event> m_pendingEvents;

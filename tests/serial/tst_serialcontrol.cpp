@@ -4,6 +4,7 @@
 
 #include "support/PseudoTerminal.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -94,6 +95,10 @@ private slots:
     void otherProgramsSeeTheLock();
     void thresholdRaisesOneEvent();
     void thresholdZeroRaisesNoReceive();
+    void silentInterval_data();
+    void silentInterval();
+    void receiveTimeoutHandsOverShortBytes_data();
+    void receiveTimeoutHandsOverShortBytes();
     void bytesAfterTheEventAreRead();
     void inBufferCountZeroDiscards_data();
     void inBufferCountZeroDiscards();
@@ -462,6 +467,83 @@ void TestSerialControl::thresholdZeroRaisesNoReceive()
     QVERIFY(deliverQueued(&control));
     QVERIFY(log.events.isEmpty());
     QCOMPARE(control.input(), QByteArray("\x01\x03\x02"));
+    QCOMPARE(control.inBufferCount(), 0);
+}
+
+void TestSerialControl::silentInterval_data()
+{
+    // 3.5 characters of start, data, parity and stop bits, and 1.75 ms above
+    // 19200 baud, as the line's rules fix them.
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<qint64>("us");
+    QTest::newRow("9600,N,8,1") << "9600,N,8,1" << qint64(3646);
+    QTest::newRow("19200,N,8,1") << "19200,N,8,1" << qint64(1823);
+    QTest::newRow("38400,N,8,1") << "38400,N,8,1" << qint64(1750);
+    QTest::newRow("115200,N,8,1") << "115200,N,8,1" << qint64(1750);
+    QTest::newRow("9600,E,8,1") << "9600,E,8,1" << qint64(4011);
+    QTest::newRow("1200,N,8,2") << "1200,N,8,2" << qint64(32084);
+    QTest::newRow("2400,N,5,1.5") << "2400,N,5,1.5" << qint64(10938);
+}
+
+void TestSerialControl::silentInterval()
+{
+    QFETCH(QString, settings);
+    QFETCH(qint64, us);
+    SerialControl control;
+    QVERIFY(control.setSettings(settings));
+    QCOMPARE(control.silentIntervalUs(), us);
+}
+
+void TestSerialControl::receiveTimeoutHandsOverShortBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QByteArray>>("inputs");
+
+    const QByteArray reply = QByteArray::fromHex("010308092911D7006401C25BF2");
+    // The board's refusal is five bytes, far short of a reading's thirteen.
+    QTest::newRow("exception reply") << QByteArray::fromHex("018302C0F1")
+                                     << QList<QByteArray>{QByteArray::fromHex("018302C0F1")};
+    QTest::newRow("reply cut short") << reply.left(12) << QList<QByteArray>{reply.left(12)};
+    QTest::newRow("one byte") << QByteArray::fromHex("FF") << QList<QByteArray>{QByteArray::fromHex("FF")};
+    // At the threshold the event comes at once, and the time-out adds none.
+    QTest::newRow("whole reply") << reply << QList<QByteArray>{reply};
+    QTest::newRow("reply and more") << reply + QByteArray::fromHex("00")
+                                    << QList<QByteArray>{reply + QByteArray::fromHex("00")};
+}
+
+void TestSerialControl::receiveTimeoutHandsOverShortBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QByteArray>, inputs);
+
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(1, pty);
+    SerialControl control;
+    QVERIFY(control.setSettings(QStringLiteral("9600,N,8,1")));
+    control.setReceiveTimeout(true);
+    QVERIFY(control.receiveTimeout());
+    EventLog log;
+    log.attach(control);
+    QElapsedTimer clock;
+    qint64 firstEventUs = -1;
+    connect(&control, &SerialControl::OnComm, this, [&] {
+        if (firstEventUs < 0)
+            firstEventUs = clock.nsecsElapsed() / 1000;
+    });
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+    control.setRThreshold(13);
+
+    clock.start();
+    QVERIFY(pty.write(bytes));
+    QTRY_COMPARE_WITH_TIMEOUT(log.inputs.size(), inputs.size(), 5000);
+    // Short bytes wait for the silent interval after they came, never less.
+    if (bytes.size() < 13)
+        QVERIFY2(firstEventUs >= control.silentIntervalUs(), qPrintable(QString::number(firstEventUs)));
+    // Nothing more comes once the buffer is empty, quiet as the line stays.
+    QVERIFY(deliverQueued(&control));
+    QCOMPARE(log.inputs, inputs);
+    QCOMPARE(log.events, QList<int>(inputs.size(), SerialControl::EvReceive));
     QCOMPARE(control.inBufferCount(), 0);
 }
 

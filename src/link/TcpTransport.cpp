@@ -1,0 +1,197 @@
+#include "link/TcpTransport.h"
+
+#include "link/WireTime.h"
+
+#include <QUrl>
+
+namespace envpanel {
+
+namespace {
+
+// A flood must not grow the buffer without bound: as the serial control's.
+constexpr qsizetype bufferLimit = 4096;
+
+} // namespace
+
+TcpTransport::TcpTransport(QObject *parent)
+    : Transport(parent)
+{
+    m_quiet.setSingleShot(true);
+    m_quiet.setTimerType(Qt::PreciseTimer);
+    connect(&m_quiet, &QTimer::timeout, this, &TcpTransport::onLineQuiet);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &TcpTransport::onReadyRead);
+    connect(&m_socket, &QTcpSocket::disconnected, this, &TcpTransport::onDisconnected);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &TcpTransport::onErrorOccurred);
+}
+
+TcpTransport::~TcpTransport()
+{
+    disconnect(&m_socket, nullptr, this, nullptr);
+    m_socket.abort();
+}
+
+bool TcpTransport::isAddress(const QString &text)
+{
+    return text.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive);
+}
+
+bool TcpTransport::setAddress(const QString &address)
+{
+    if (m_open || !isAddress(address))
+        return false;
+    const QUrl url(address, QUrl::StrictMode);
+    const int port = url.port();
+    if (!url.isValid() || url.host().isEmpty() || port < 1 || port > 65535
+        || !(url.path().isEmpty() || url.path() == QLatin1String("/")))
+        return false;
+    m_host = url.host();
+    m_port = quint16(port);
+    return true;
+}
+
+bool TcpTransport::setBaudRate(int baud)
+{
+    if (baud < 50 || baud > 4000000)
+        return false;
+    m_baud = baud;
+    return true;
+}
+
+bool TcpTransport::open()
+{
+    if (m_open)
+        return true;
+    if (m_host.isEmpty()) {
+        m_error = tr("No gateway address given");
+        return false;
+    }
+    m_buffer.clear();
+    m_socket.connectToHost(m_host, m_port);
+    if (!m_socket.waitForConnected(connectTimeoutMs)) {
+        m_error = tr("Cannot connect to %1: %2").arg(name(), m_socket.errorString());
+        m_closing = true;
+        m_socket.abort();
+        m_closing = false;
+        return false;
+    }
+    // Each frame goes out as one segment, at once.
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_error.clear();
+    m_open = true;
+    return true;
+}
+
+void TcpTransport::close()
+{
+    m_closing = true;
+    m_open = false;
+    m_quiet.stop();
+    m_buffer.clear();
+    m_socket.abort();
+    m_closing = false;
+}
+
+bool TcpTransport::isOpen() const
+{
+    return m_open;
+}
+
+bool TcpTransport::write(const QByteArray &frame)
+{
+    if (!m_open) {
+        m_error = tr("%1 is not connected").arg(name());
+        return false;
+    }
+    if (m_socket.write(frame) != frame.size()) {
+        m_error = tr("Cannot write to %1: %2").arg(name(), m_socket.errorString());
+        return false;
+    }
+    m_socket.flush();
+    return true;
+}
+
+void TcpTransport::setReceiveThreshold(int bytes)
+{
+    m_threshold = qMax(0, bytes);
+}
+
+void TcpTransport::discardInput()
+{
+    m_quiet.stop();
+    m_buffer.clear();
+    if (m_open)
+        m_socket.readAll();
+}
+
+QString TcpTransport::name() const
+{
+    return QStringLiteral("tcp://%1:%2").arg(m_host).arg(m_port);
+}
+
+int TcpTransport::quietMs() const
+{
+    return int((frameGapUs(m_baud) + 999) / 1000);
+}
+
+void TcpTransport::onReadyRead()
+{
+    const QByteArray batch = m_socket.readAll();
+    if (batch.isEmpty() || !m_open)
+        return;
+    m_buffer.append(batch.left(bufferLimit - m_buffer.size()));
+    if (m_threshold > 0 && m_buffer.size() >= m_threshold) {
+        m_quiet.stop();
+        handOver();
+    } else if (m_threshold > 0) {
+        m_quiet.start(quietMs());
+    }
+}
+
+void TcpTransport::onLineQuiet()
+{
+    if (m_threshold > 0)
+        handOver();
+}
+
+void TcpTransport::handOver()
+{
+    if (m_buffer.isEmpty())
+        return;
+    QByteArray bytes;
+    bytes.swap(m_buffer);
+    emit received(bytes);
+}
+
+void TcpTransport::onDisconnected()
+{
+    if (m_open && !m_closing)
+        loseConnection();
+}
+
+void TcpTransport::onErrorOccurred(QAbstractSocket::SocketError error)
+{
+    if (!m_open || m_closing)
+        return;
+    switch (error) {
+    case QAbstractSocket::RemoteHostClosedError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::SocketResourceError:
+        m_error = tr("%1: %2").arg(name(), m_socket.errorString());
+        loseConnection();
+        break;
+    default:
+        break;
+    }
+}
+
+void TcpTransport::loseConnection()
+{
+    // What came before the end is still handed over.
+    handOver();
+    m_error = m_error.isEmpty() ? tr("%1 closed the connection").arg(name()) : m_error;
+    close();
+    emit lineEvent(deviceGoneEvent);
+    emit lost();
+}
+
+} // namespace envpanel
