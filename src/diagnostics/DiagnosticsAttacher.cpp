@@ -1,11 +1,10 @@
 #include "diagnostics/DiagnosticsAttacher.h"
 
+#include "trend/TrendPlacement.h"
 #include "ui/frmMain.h"
 
 #include <QAction>
 #include <QScreen>
-
-#include <algorithm>
 
 namespace envpanel {
 
@@ -57,18 +56,18 @@ void DiagnosticsAttacher::showDiagnosticsWindow()
         if (m_chooseFile)
             m_diagnostics->setFileChooser(m_chooseFile);
         connect(m_diagnostics, &DiagnosticsWindow::problem, this, &DiagnosticsAttacher::problem);
-        // Below the main window where the screen has room, else at its left.
+        // Clear of the main window's controls, as the trend window opens. Its
+        // frame is not known before it is shown; the main window's is the same.
         const QRect frame = m_window.frameGeometry();
-        const QSize size = m_diagnostics->frameGeometry().size();
-        QPoint place(frame.left(), frame.bottom() + 8);
+        const QRect inner = m_window.geometry();
+        const QSize margins(frame.width() - inner.width(), frame.height() - inner.height());
         if (const QScreen *screen = m_window.screen()) {
-            const QRect room = screen->availableGeometry();
-            if (place.y() + size.height() > room.bottom())
-                place = QPoint(frame.left() - 8 - size.width(), frame.top());
-            place.setX(std::clamp(place.x(), room.left(), std::max(room.left(), room.right() - size.width())));
-            place.setY(std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() - size.height())));
+            const QRect place = trendWindowPlace(screen->availableGeometry(), frame,
+                                                 m_diagnostics->size() + margins,
+                                                 m_diagnostics->minimumSizeHint() + margins);
+            m_diagnostics->resize(place.size() - margins);
+            m_diagnostics->move(place.topLeft());
         }
-        m_diagnostics->move(place);
     }
     m_diagnostics->show();
     m_diagnostics->raise();

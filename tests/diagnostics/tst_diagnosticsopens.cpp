@@ -94,6 +94,8 @@ void TestDiagnosticsOpens::opens()
     QTRY_VERIFY(shownDiagnosticsWindow());
     QCOMPARE(shownDiagnosticsWindow(), diagnostics->diagnosticsWindow());
     QVERIFY(window.isVisible());
+    // Clear of the main window, whose buttons stay in reach.
+    QVERIFY(!shownDiagnosticsWindow()->frameGeometry().intersects(window.frameGeometry()));
     // Its controls speak to assistive technology.
     for (QWidget *w : shownDiagnosticsWindow()->findChildren<QWidget *>()) {
         if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QChartView *>(w))
