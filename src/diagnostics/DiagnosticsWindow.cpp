@@ -57,6 +57,27 @@ double shortestReplyMs(const LineRecord::Station &s)
     return s.replyWireMs > 0 ? s.replyWireMs + s.silentIntervalMs : 0;
 }
 
+struct CountScale {
+    double top;
+    int ticks;
+};
+
+// The count axis up to the least 1, 2 or 5 times a power of ten that holds
+// most, with ticks on whole counts.
+CountScale countScale(std::uint64_t most)
+{
+    for (double power = 1;; power *= 10) {
+        for (const double times : {1.0, 2.0, 5.0}) {
+            const double top = times * power;
+            if (top >= double(most)) {
+                if (power == 1)
+                    return {top, int(times) + 1};
+                return {top, times == 2.0 ? 5 : 6};
+            }
+        }
+    }
+}
+
 // The span [low, high] of bucket i in ms.
 std::pair<double, double> bucketSpan(std::size_t i, double maxMs)
 {
@@ -428,6 +449,8 @@ void DiagnosticsWindow::showHistogram(const LineRecord::Station &s)
     }
     m_bars->replace(points);
 
+    // The axes move only when the bars leave them: relabelling is most of what
+    // a redraw costs.
     if (low <= 0) {
         low = 1;
         high = 100;
@@ -436,17 +459,22 @@ void DiagnosticsWindow::showHistogram(const LineRecord::Station &s)
     double to = std::pow(10.0, std::ceil(std::log10(high)));
     if (to <= from)
         to = from * 10;
-    m_times->setRange(from, to);
-    m_counts->setRange(0, std::max<std::uint64_t>(most, 1));
-    m_counts->applyNiceNumbers();
-
-    if (mark > 0) {
-        m_wireMark->replace(QList<QPointF>{QPointF(mark, 0), QPointF(mark, m_counts->max())});
-        m_wireMark->setName(QStringLiteral("线路时间 %1").arg(msText(mark)));
-    } else {
-        m_wireMark->clear();
-        m_wireMark->setName(QStringLiteral("线路时间"));
+    if (from != m_times->min() || to != m_times->max())
+        m_times->setRange(from, to);
+    const CountScale scale = countScale(most);
+    if (scale.top != m_counts->max() || scale.ticks != m_counts->tickCount()) {
+        m_counts->setRange(0, scale.top);
+        m_counts->setTickCount(scale.ticks);
     }
+
+    QList<QPointF> markPoints;
+    if (mark > 0)
+        markPoints << QPointF(mark, 0) << QPointF(mark, scale.top);
+    if (markPoints != m_wireMark->points())
+        m_wireMark->replace(markPoints);
+    const QString markName = mark > 0 ? QStringLiteral("线路时间 %1").arg(msText(mark)) : QStringLiteral("线路时间");
+    if (markName != m_wireMark->name())
+        m_wireMark->setName(markName);
 }
 
 } // namespace envpanel
