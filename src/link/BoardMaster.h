@@ -2,18 +2,24 @@
 
 #include "board/Request.h"
 #include "board/ReplyDecoder.h"
+#include "link/ExchangeSchedule.h"
 #include "link/LineRecord.h"
 #include "link/Transport.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <cstdint>
+#include <deque>
 
 namespace envpanel {
 
 // How one request ended, with its timing. Times are microseconds on the
-// master's monotonic clock; 0 where the event did not happen.
+// master's monotonic clock; 0 where the event did not happen. tries 0: the
+// request never went out (a held poll replaced by the next, a request dropped
+// by cancelAll(), or the line lost before its turn); it is not in the record.
 struct Exchange {
     std::uint64_t id = 0;
     Request request;
@@ -26,6 +32,8 @@ struct Exchange {
     qint64 sentUs = 0;       // its last byte left: the write plus its wire time
     qint64 firstByteUs = 0;  // the reply's first byte came
     qint64 lastByteUs = 0;   // and its last
+
+    bool sent() const { return tries > 0; }
 };
 
 // The one master on the line. It owns nothing of the views: they submit
@@ -39,19 +47,16 @@ class BoardMaster : public QObject
     Q_OBJECT
 
 public:
-    struct Policy {
-        // 0: the reply window as above, no retry (the main window's). Above 0:
-        // the time-out after the reply's wire time (the CLI's --timeout).
-        int timeoutMs = 0;
-        int retries = 0;
-        bool retrySilent = true; // a scan does not retry a silent address
-    };
+    // timeoutMs 0: the reply window as above, no retry (the main window's).
+    // Above 0: the time-out after the reply's wire time (the CLI's --timeout).
+    // retries: tries after the first, for a silent (unless retrySilent is
+    // false: a scan does not retry a silent address) or wrong reply.
+    using Policy = ExchangeSchedule::Policy;
 
-    // How a request waits while the line is busy.
-    enum class Hold {
-        Queue,       // kept in order and sent when its turn comes (buttons, the CLI)
-        LatestOnly,  // a held poll: replaced by the next one, never queued
-    };
+    // How a request waits while the line is busy: Hold::Queue, kept in order
+    // and sent when its turn comes (buttons, the CLI); Hold::LatestOnly, a held
+    // poll, replaced by the next one, never queued.
+    using Hold = ExchangeSchedule::Hold;
 
     explicit BoardMaster(Transport &transport, QObject *parent = nullptr);
 
@@ -59,8 +64,12 @@ public:
     void setPolicy(const Policy &policy);
     Policy policy() const;
 
-    // Sends now when the line is free, else holds it. Returns its id.
+    // Sends now when the line is free, else holds it. Returns its id. When the
+    // write fails at once, finished() comes after submit() has returned.
     std::uint64_t submit(const Request &request, Hold hold = Hold::Queue);
+    // The same, writing frame instead of the request's eight bytes (the
+    // window's measurement read sends a ninth, 00).
+    std::uint64_t submit(const Request &request, Hold hold, const QByteArray &frame);
     // Drops every held request and ends the one in flight as silent (a view
     // that stops, a port closed).
     void cancelAll();
@@ -86,9 +95,26 @@ signals:
     // The line went away; every request held has ended as PortLost.
     void portLost();
 
+private slots:
+    void onReceived(const QByteArray &bytes);
+    void onLost();
+    void onDeadline();
+    void onDeferred();
+
 private:
+    qint64 nowUs() const;
+    // Carries out what the schedule decided, and arms the timer for its next deadline.
+    void drain();
+    void emitEnding(const ExchangeSchedule::Ending &ending);
+
     Transport &m_transport;
-    // The implementation adds its state here.
+    ExchangeSchedule m_schedule;
+    QElapsedTimer m_clock;
+    QTimer m_deadline;
+    bool m_draining = false;
+    bool m_submitting = false;
+    // Endings decided inside submit(), signalled once it has returned.
+    std::deque<ExchangeSchedule::Action> m_deferred;
 };
 
 } // namespace envpanel

@@ -78,9 +78,16 @@ QList<QByteArray> PtyBus::requests() const
     return m_requests;
 }
 
+QList<PtyBus::Traffic> PtyBus::traffic() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_traffic;
+}
+
 void PtyBus::takeRequests(const QByteArray &bytes)
 {
     const std::lock_guard lock(m_mutex);
+    m_traffic.append({Clock::now(), true, bytes});
     m_unframed.append(bytes);
     qsizetype at = 0;
     while (m_unframed.size() - at >= 8) {
@@ -176,9 +183,14 @@ void PtyBus::copyLoop()
         if (m_collisions)
             releaseAnswers(false);
         if (!m_toMaster.isEmpty()) {
+            // Taken before the write: the master cannot have the bytes earlier.
+            const Clock::time_point handedOn = Clock::now();
             const ssize_t n = ::write(master, m_toMaster.constData(), size_t(m_toMaster.size()));
-            if (n > 0)
+            if (n > 0) {
+                const std::lock_guard lock(m_mutex);
+                m_traffic.append({handedOn, false, m_toMaster.left(n)});
                 m_toMaster.remove(0, n);
+            }
         }
         for (Board &b : m_boards) {
             if (b.gone || b.toBoard.isEmpty())

@@ -47,6 +47,15 @@ public:
     // The eight-byte frames with a holding checksum that the master has written.
     QList<QByteArray> requests() const;
 
+    // Every batch of bytes the bus passed on, with when: what the master wrote
+    // as the bus read it, and what the boards sent as the bus handed it on.
+    struct Traffic {
+        std::chrono::steady_clock::time_point at;
+        bool fromMaster = false;
+        QByteArray bytes;
+    };
+    QList<Traffic> traffic() const;
+
 private:
     struct Board {
         std::unique_ptr<SerialDevice> device;
@@ -72,6 +81,7 @@ private:
     mutable std::mutex m_mutex;
     QByteArray m_unframed;
     QList<QByteArray> m_requests;
+    QList<Traffic> m_traffic;
 };
 
 } // namespace envpanel

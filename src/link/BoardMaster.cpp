@@ -1,0 +1,199 @@
+#include "link/BoardMaster.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <span>
+
+namespace envpanel {
+
+namespace {
+
+std::span<const std::uint8_t> bytesOf(const QByteArray &bytes)
+{
+    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+QByteArray toBytes(const std::vector<std::uint8_t> &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+} // namespace
+
+BoardMaster::BoardMaster(Transport &transport, QObject *parent)
+    : QObject(parent), m_transport(transport)
+{
+    m_clock.start();
+    m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer);
+    connect(&m_deadline, &QTimer::timeout, this, &BoardMaster::onDeadline);
+    connect(&m_transport, &Transport::received, this, &BoardMaster::onReceived);
+    connect(&m_transport, &Transport::lineEvent, this, &BoardMaster::lineEvent);
+    connect(&m_transport, &Transport::lost, this, &BoardMaster::onLost);
+}
+
+void BoardMaster::setPolicy(const Policy &policy)
+{
+    m_schedule.setPolicy(policy);
+}
+
+BoardMaster::Policy BoardMaster::policy() const
+{
+    return m_schedule.policy();
+}
+
+qint64 BoardMaster::nowUs() const
+{
+    return m_clock.nsecsElapsed() / 1000;
+}
+
+std::uint64_t BoardMaster::submit(const Request &request, Hold hold)
+{
+    return submit(request, hold, QByteArray());
+}
+
+std::uint64_t BoardMaster::submit(const Request &request, Hold hold, const QByteArray &frame)
+{
+    m_schedule.setBaud(m_transport.baudRate());
+    const bool nested = m_submitting;
+    m_submitting = true;
+    const std::uint64_t id = m_schedule.submit(request, hold, nowUs(), bytesOf(frame));
+    drain();
+    m_submitting = nested;
+    return id;
+}
+
+void BoardMaster::cancelAll()
+{
+    m_schedule.cancelAll(nowUs());
+    drain();
+}
+
+bool BoardMaster::busy() const
+{
+    return m_schedule.busy();
+}
+
+const LineRecord &BoardMaster::record() const
+{
+    return m_schedule.record();
+}
+
+void BoardMaster::clearRecord()
+{
+    m_schedule.clearRecord();
+}
+
+void BoardMaster::onReceived(const QByteArray &bytes)
+{
+    const qint64 now = nowUs();
+    emit bytesReceived(bytes);
+    m_schedule.received(bytesOf(bytes), now);
+    drain();
+}
+
+void BoardMaster::onLost()
+{
+    m_schedule.lineLost(nowUs());
+    drain();
+    emit portLost();
+}
+
+void BoardMaster::onDeadline()
+{
+    m_schedule.advance(nowUs());
+    drain();
+}
+
+void BoardMaster::drain()
+{
+    // A listener that submits from inside a signal adds to the actions taken
+    // here; the outer drain carries them out in order.
+    if (m_draining)
+        return;
+    m_draining = true;
+    const QPointer<BoardMaster> alive(this);
+    for (;;) {
+        std::deque<ExchangeSchedule::Action> actions = m_schedule.takeActions();
+        if (actions.empty())
+            break;
+        for (ExchangeSchedule::Action &action : actions) {
+            if (action.kind != ExchangeSchedule::Action::Kind::Write) {
+                if (m_submitting) {
+                    // The caller learns the id from submit() before its ending.
+                    const bool first = m_deferred.empty();
+                    m_deferred.push_back(std::move(action));
+                    if (first)
+                        QMetaObject::invokeMethod(this, &BoardMaster::onDeferred, Qt::QueuedConnection);
+                    continue;
+                }
+                if (action.kind == ExchangeSchedule::Action::Kind::Late)
+                    emit lateReply(action.request, toBytes(action.bytes));
+                else
+                    emitEnding(action.ending);
+                if (!alive)
+                    return;
+                continue;
+            }
+            const QByteArray frame = toBytes(action.bytes);
+            m_transport.setReceiveThreshold(action.receiveThreshold);
+            if (!m_transport.write(frame)) {
+                m_schedule.writeFailed(nowUs());
+                continue;
+            }
+            emit requestWritten(action.request, frame);
+            if (!alive)
+                return;
+        }
+    }
+    m_draining = false;
+    const std::optional<std::int64_t> due = m_schedule.nextDeadlineUs();
+    if (!due) {
+        m_deadline.stop();
+        return;
+    }
+    // Timers count whole milliseconds: never early, at most one late.
+    const qint64 waitUs = qMax<qint64>(0, *due - nowUs());
+    m_deadline.start(int((waitUs + 999) / 1000));
+}
+
+void BoardMaster::onDeferred()
+{
+    const QPointer<BoardMaster> alive(this);
+    while (!m_deferred.empty()) {
+        const ExchangeSchedule::Action action = std::move(m_deferred.front());
+        m_deferred.pop_front();
+        if (action.kind == ExchangeSchedule::Action::Kind::Late)
+            emit lateReply(action.request, toBytes(action.bytes));
+        else
+            emitEnding(action.ending);
+        if (!alive)
+            return;
+    }
+}
+
+void BoardMaster::emitEnding(const ExchangeSchedule::Ending &ending)
+{
+    Exchange exchange;
+    exchange.id = ending.id;
+    exchange.request = ending.request;
+    exchange.outcome = ending.outcome;
+    exchange.exceptionCode = ending.exceptionCode;
+    exchange.tries = ending.tries;
+    exchange.reply = ending.reply;
+    exchange.replyFrame = toBytes(ending.replyFrame);
+    exchange.writtenUs = ending.writtenUs;
+    exchange.sentUs = ending.sentUs;
+    exchange.firstByteUs = ending.firstByteUs;
+    exchange.lastByteUs = ending.lastByteUs;
+    const QPointer<BoardMaster> alive(this);
+    if (exchange.outcome == Outcome::Accepted) {
+        emit replyAccepted(exchange);
+        if (!alive)
+            return;
+    }
+    emit finished(exchange);
+}
+
+} // namespace envpanel

@@ -1,0 +1,426 @@
+#include "link/ExchangeSchedule.h"
+
+#include "link/WireTime.h"
+
+#include <algorithm>
+
+namespace envpanel {
+
+namespace {
+
+// What one try keeps of the bytes it received, and the line of what came
+// between exchanges: a flood must not grow them without end.
+constexpr std::size_t keptBytes = 4096;
+
+void appendBounded(std::vector<std::uint8_t> &to, std::span<const std::uint8_t> bytes)
+{
+    const std::size_t room = keptBytes - std::min(keptBytes, to.size());
+    to.insert(to.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(room, bytes.size())));
+}
+
+bool retried(Outcome outcome, bool retrySilent)
+{
+    switch (outcome) {
+    case Outcome::Silent:
+        return retrySilent;
+    case Outcome::Checksum:
+    case Outcome::WrongStation:
+    case Outcome::WrongFunctionOrLength:
+        return true;
+    default:
+        // A reply, the board's refusal or a lost line: sending again changes nothing.
+        return false;
+    }
+}
+
+double msBetween(std::int64_t fromUs, std::int64_t toUs)
+{
+    return double(toUs - fromUs) / 1000.0;
+}
+
+} // namespace
+
+ExchangeSchedule::ExchangeSchedule(int baud)
+{
+    setBaud(baud);
+}
+
+void ExchangeSchedule::setBaud(int baud)
+{
+    m_baud = std::max(50, baud);
+}
+
+void ExchangeSchedule::setPolicy(const Policy &policy)
+{
+    m_policy = policy;
+    m_policy.timeoutMs = std::max(0, policy.timeoutMs);
+    m_policy.retries = std::max(0, policy.retries);
+}
+
+int ExchangeSchedule::receiveThreshold(const Request &request)
+{
+    switch (request.kind) {
+    case RequestKind::Measurement:
+    case RequestKind::DeviceInfo:
+        return std::max(1, replyLength(request));
+    case RequestKind::AddressChange:
+    case RequestKind::AddressRead:
+    case RequestKind::CoilWrite:
+        break;
+    }
+    return coilReplyThreshold;
+}
+
+std::int64_t ExchangeSchedule::gapUs() const
+{
+    return frameGapUs(m_baud);
+}
+
+std::int64_t ExchangeSchedule::windowEndUs(const Request &request, std::int64_t sentUs) const
+{
+    const int allowanceMs = m_policy.timeoutMs > 0 ? m_policy.timeoutMs : board::answerAllowanceMs;
+    return sentUs + wireTimeUs(replyLength(request), m_baud) + std::int64_t(allowanceMs) * 1000;
+}
+
+std::uint64_t ExchangeSchedule::submit(const Request &request, Hold hold, std::int64_t nowUs,
+                                       std::span<const std::uint8_t> wire)
+{
+    Held held;
+    const std::uint64_t id = m_nextId++;
+    held.id = id;
+    held.request = request;
+    held.latestOnly = hold == Hold::LatestOnly;
+    if (wire.empty())
+        held.wire.assign(request.frame.begin(), request.frame.end());
+    else
+        held.wire.assign(wire.begin(), wire.end());
+
+    bool placed = false;
+    if (hold == Hold::LatestOnly) {
+        // A held poll is replaced in its place in the line: it never went out.
+        for (Held &waiting : m_held) {
+            if (!waiting.latestOnly)
+                continue;
+            Ending replaced;
+            replaced.id = waiting.id;
+            replaced.request = waiting.request;
+            finish(std::move(replaced));
+            waiting = std::move(held);
+            placed = true;
+            break;
+        }
+    }
+    if (!placed)
+        m_held.push_back(std::move(held));
+    pump(nowUs);
+    return id;
+}
+
+void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_t nowUs)
+{
+    if (bytes.empty())
+        return;
+    m_lastLineUs = std::max(m_lastLineUs, nowUs);
+    if (!m_inFlight || !m_inFlight->onLine) {
+        appendBounded(m_idleBytes, bytes);
+        if (m_lateCandidate && ReplyMatcher::isReplyTo(*m_lateCandidate, m_idleBytes))
+            takeLate(m_idleBytes);
+        pump(nowUs);
+        return;
+    }
+
+    Flight &flight = *m_inFlight;
+    flight.events.emplace_back(flight.bytes.size(), nowUs);
+    appendBounded(flight.bytes, bytes);
+    ReplyMatcher::Outcome matched = flight.matcher.feed(bytes);
+    switch (matched.verdict) {
+    case ReplyMatcher::Verdict::Accepted:
+    case ReplyMatcher::Verdict::Exception: {
+        const bool accepted = matched.verdict == ReplyMatcher::Verdict::Accepted;
+        // A board answers in turn: a frame that also answers the different
+        // request before, which went unanswered, is that one's late reply.
+        if (m_lateCandidate && m_lateCandidate->frame != flight.held.request.frame
+            && ReplyMatcher::isReplyTo(*m_lateCandidate, matched.frame)) {
+            const auto at = std::search(flight.bytes.begin(), flight.bytes.end(),
+                                        matched.frame.begin(), matched.frame.end());
+            const std::vector<std::uint8_t> rest(
+                at == flight.bytes.end() ? flight.bytes.end() : at + std::ptrdiff_t(matched.frame.size()),
+                flight.bytes.end());
+            takeLate(matched.frame);
+            // This request's own reply may follow, in these bytes or later ones.
+            flight.bytes.clear();
+            flight.events.clear();
+            flight.settleAtUs.reset();
+            flight.matcher.expect(flight.held.request);
+            if (!rest.empty()) {
+                received(rest, nowUs);
+                return;
+            }
+            break;
+        }
+        // When the reply's first byte came: the event that brought it.
+        std::int64_t firstUs = nowUs;
+        const auto at = std::search(flight.bytes.begin(), flight.bytes.end(),
+                                    matched.frame.begin(), matched.frame.end());
+        if (at != flight.bytes.end()) {
+            const std::size_t offset = std::size_t(at - flight.bytes.begin());
+            for (const auto &[start, when] : flight.events) {
+                if (start > offset)
+                    break;
+                firstUs = when;
+            }
+        }
+        const int station = flight.held.request.frame[0];
+        Ending ending;
+        ending.id = flight.held.id;
+        ending.request = flight.held.request;
+        ending.outcome = accepted ? Outcome::Accepted : Outcome::Exception;
+        ending.exceptionCode = matched.exceptionCode;
+        ending.tries = flight.tries;
+        ending.reply = std::move(matched.reply);
+        ending.replyFrame = std::move(matched.frame);
+        ending.writtenUs = flight.writtenUs;
+        ending.sentUs = flight.sentUs;
+        ending.firstByteUs = firstUs;
+        ending.lastByteUs = nowUs;
+        if (accepted) {
+            m_record.setWireTimes(station, msBetween(flight.writtenUs, flight.sentUs),
+                                  double(wireTimeUs(int(ending.replyFrame.size()), m_baud)) / 1000.0,
+                                  double(gapUs()) / 1000.0);
+            // Noise before the reply, or bytes glued after it.
+            if (flight.bytes.size() > ending.replyFrame.size())
+                m_record.addStrayBytes(station, flight.bytes.size() - ending.replyFrame.size());
+            m_record.add(station, Outcome::Accepted, 0, msBetween(flight.sentUs, firstUs),
+                         msBetween(flight.sentUs, nowUs));
+        } else {
+            m_record.setLastRefused(station, ending.replyFrame, Outcome::Exception);
+            m_record.add(station, Outcome::Exception, ending.exceptionCode);
+        }
+        m_inFlight.reset();
+        m_lateCandidate.reset();
+        m_idleBytes.clear();
+        finish(std::move(ending));
+        break;
+    }
+    case ReplyMatcher::Verdict::Pending:
+        flight.settleAtUs.reset();
+        break;
+    case ReplyMatcher::Verdict::Refused:
+        if (m_lateCandidate && ReplyMatcher::isReplyTo(*m_lateCandidate, flight.bytes)) {
+            // The answer to the request before: this one's may still come.
+            takeLate(flight.bytes);
+            flight.bytes.clear();
+            flight.events.clear();
+            flight.settleAtUs.reset();
+        } else {
+            flight.settleAtUs = nowUs + gapUs();
+        }
+        break;
+    }
+    pump(nowUs);
+}
+
+void ExchangeSchedule::takeLate(const std::vector<std::uint8_t> &bytes)
+{
+    Action late;
+    late.kind = Action::Kind::Late;
+    late.request = *m_lateCandidate;
+    late.bytes = bytes;
+    m_record.addLate(m_lateCandidate->frame[0]);
+    m_actions.push_back(std::move(late));
+    m_lateCandidate.reset();
+    m_idleBytes.clear();
+}
+
+void ExchangeSchedule::advance(std::int64_t nowUs)
+{
+    pump(nowUs);
+}
+
+void ExchangeSchedule::pump(std::int64_t nowUs)
+{
+    for (;;) {
+        if (m_inFlight && m_inFlight->onLine) {
+            const Flight &flight = *m_inFlight;
+            if (flight.settleAtUs && nowUs >= *flight.settleAtUs && nowUs >= m_lastLineUs + gapUs()) {
+                endTry(flight.matcher.classify(), nowUs);
+                continue;
+            }
+            if (nowUs >= flight.windowEndUs) {
+                endTry(flight.matcher.classify(), nowUs);
+                continue;
+            }
+            return;
+        }
+        if ((!m_inFlight && m_held.empty()) || !lineFree(nowUs))
+            return;
+        writeNext(nowUs);
+    }
+}
+
+bool ExchangeSchedule::lineFree(std::int64_t nowUs) const
+{
+    if (m_inFlight && m_inFlight->onLine)
+        return false;
+    if (m_lastLineUs >= 0 && nowUs < m_lastLineUs + gapUs())
+        return false;
+    return nowUs >= m_reservedUntilUs;
+}
+
+void ExchangeSchedule::writeNext(std::int64_t nowUs)
+{
+    if (!m_inFlight) {
+        m_inFlight.emplace();
+        m_inFlight->held = std::move(m_held.front());
+        m_held.pop_front();
+    }
+    // Whatever came since the last exchange and was no late reply is nobody's.
+    if (!m_idleBytes.empty() && !m_lateCandidate)
+        m_record.addStrayBytes(0, m_idleBytes.size());
+    m_idleBytes.clear();
+
+    Flight &flight = *m_inFlight;
+    ++flight.tries;
+    flight.onLine = true;
+    flight.writtenUs = nowUs;
+    flight.sentUs = nowUs + wireTimeUs(int(flight.held.wire.size()), m_baud);
+    flight.windowEndUs = windowEndUs(flight.held.request, flight.sentUs);
+    flight.matcher.expect(flight.held.request);
+    flight.bytes.clear();
+    flight.events.clear();
+    flight.settleAtUs.reset();
+    flight.lineBeforeUs = m_lastLineUs;
+    m_lastLineUs = flight.sentUs;
+
+    Action write;
+    write.kind = Action::Kind::Write;
+    write.id = flight.held.id;
+    write.request = flight.held.request;
+    write.bytes = flight.held.wire;
+    write.receiveThreshold = receiveThreshold(flight.held.request);
+    m_actions.push_back(std::move(write));
+}
+
+void ExchangeSchedule::endTry(Outcome outcome, std::int64_t nowUs)
+{
+    Flight &flight = *m_inFlight;
+    flight.onLine = false;
+    const bool lost = outcome == Outcome::PortLost;
+    // A reply cut short by the window's end may yet be completed: it is late then.
+    m_lateCandidate.reset();
+    m_idleBytes.clear();
+    if (!lost) {
+        m_lateCandidate = flight.held.request;
+        m_idleBytes = flight.bytes;
+    }
+    if (!lost && flight.tries <= m_policy.retries && retried(outcome, m_policy.retrySilent))
+        return; // written again once the line is free
+
+    const int station = flight.held.request.frame[0];
+    Ending ending;
+    ending.id = flight.held.id;
+    ending.request = flight.held.request;
+    ending.outcome = outcome;
+    ending.tries = flight.tries;
+    ending.replyFrame = flight.bytes;
+    ending.writtenUs = flight.writtenUs;
+    ending.sentUs = flight.sentUs;
+    if (!flight.events.empty()) {
+        ending.firstByteUs = flight.events.front().second;
+        ending.lastByteUs = flight.events.back().second;
+    }
+    if (outcome != Outcome::Silent && !lost && !flight.bytes.empty())
+        m_record.setLastRefused(station, flight.bytes, outcome);
+    m_record.add(station, outcome);
+    m_inFlight.reset();
+    (void)nowUs;
+    finish(std::move(ending));
+}
+
+void ExchangeSchedule::finish(Ending ending)
+{
+    Action done;
+    done.kind = Action::Kind::Finish;
+    done.id = ending.id;
+    done.request = ending.request;
+    done.ending = std::move(ending);
+    m_actions.push_back(std::move(done));
+}
+
+void ExchangeSchedule::writeFailed(std::int64_t nowUs)
+{
+    if (!m_inFlight || !m_inFlight->onLine)
+        return;
+    // Nothing went out: the line is as it was before.
+    m_lastLineUs = m_inFlight->lineBeforeUs;
+    endTry(Outcome::PortLost, nowUs);
+    pump(nowUs);
+}
+
+void ExchangeSchedule::lineLost(std::int64_t nowUs)
+{
+    if (m_inFlight)
+        endTry(Outcome::PortLost, nowUs);
+    while (!m_held.empty()) {
+        Ending never;
+        never.id = m_held.front().id;
+        never.request = m_held.front().request;
+        never.outcome = Outcome::PortLost;
+        m_held.pop_front();
+        finish(std::move(never));
+    }
+    m_lateCandidate.reset();
+    m_idleBytes.clear();
+}
+
+void ExchangeSchedule::cancelAll(std::int64_t nowUs)
+{
+    while (!m_held.empty()) {
+        Ending never;
+        never.id = m_held.front().id;
+        never.request = m_held.front().request;
+        m_held.pop_front();
+        finish(std::move(never));
+    }
+    if (!m_inFlight)
+        return;
+    Flight &flight = *m_inFlight;
+    if (flight.onLine) {
+        // Its reply may still come: the line is not the next request's before then.
+        m_reservedUntilUs = std::max(m_reservedUntilUs, flight.windowEndUs);
+        m_lateCandidate = flight.held.request;
+        m_idleBytes = flight.bytes;
+    }
+    Ending ending;
+    ending.id = flight.held.id;
+    ending.request = flight.held.request;
+    ending.tries = flight.tries;
+    ending.replyFrame = flight.bytes;
+    ending.writtenUs = flight.writtenUs;
+    ending.sentUs = flight.sentUs;
+    m_inFlight.reset();
+    (void)nowUs;
+    finish(std::move(ending));
+}
+
+std::optional<std::int64_t> ExchangeSchedule::nextDeadlineUs() const
+{
+    if (m_inFlight && m_inFlight->onLine) {
+        std::int64_t due = m_inFlight->windowEndUs;
+        if (m_inFlight->settleAtUs)
+            due = std::min(due, std::max(*m_inFlight->settleAtUs, m_lastLineUs + gapUs()));
+        return due;
+    }
+    if (!m_inFlight && m_held.empty())
+        return std::nullopt;
+    return std::max(m_lastLineUs >= 0 ? m_lastLineUs + gapUs() : 0, m_reservedUntilUs);
+}
+
+std::deque<ExchangeSchedule::Action> ExchangeSchedule::takeActions()
+{
+    std::deque<Action> taken;
+    taken.swap(m_actions);
+    return taken;
+}
+
+} // namespace envpanel
