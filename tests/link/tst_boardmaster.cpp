@@ -165,6 +165,7 @@ private slots:
     void oneExchangeAtATime();
     void heldPollsAreReplaced();
     void buttonsAreKeptWhilePolling();
+    void silentBoardHoldsPolls();
     void lostLineEndsEverything();
 };
 
@@ -428,6 +429,35 @@ void TestBoardMaster::buttonsAreKeptWhilePolling()
     QVERIFY(rig.late.isEmpty());
     const QString fault = checkOneAtATime(rig.bus->traffic(), 0);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestBoardMaster::silentBoardHoldsPolls()
+{
+    Rig rig;
+    QString why;
+    QVERIFY2(rig.start(fixedValues + QStringList{"--silent"}, Line::Bus, &why), qPrintable(why));
+    // Polls far faster than a reply window: each waits for the one before.
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    connect(&poll, &QTimer::timeout, this, [&] { rig.master->submit(reading(), BoardMaster::Hold::LatestOnly); });
+    poll.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.bus->requests().size() >= 6, 10000);
+    poll.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.master->busy(), 5000);
+    // The reply window at 9600 baud: 8 bytes out, 13 back, and the board's
+    // 50 ms to answer, none of it cut short; less the 2 ms by which the bus may
+    // have been late to read the request before.
+    const qint64 windowUs = 8 * 10'000'000 / 9600 + 13 * 10'000'000 / 9600 + 50'000 - 2'000;
+    const QString fault = checkOneAtATime(rig.bus->traffic(), windowUs);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    int sent = 0;
+    for (const Exchange &e : rig.endings) {
+        QCOMPARE(e.outcome, Outcome::Silent);
+        sent += e.sent() ? 1 : 0;
+    }
+    QCOMPARE(sent, rig.bus->requests().size());
+    QCOMPARE(rig.master->record().stations().at(1).outcomes[std::size_t(Outcome::Silent)],
+             std::uint64_t(sent));
 }
 
 void TestBoardMaster::lostLineEndsEverything()
