@@ -1,7 +1,5 @@
 #include "board/ReadingCsv.h"
 
-#include "board/ReplyDecoder.h"
-
 #include <cstdio>
 #include <ctime>
 
@@ -31,14 +29,23 @@ std::string localTimeText(std::int64_t msSinceEpoch)
     return text;
 }
 
-std::string readingCsvRow(std::string_view time, const Reading &reading)
+std::string readingCsvHeader(const BoardTable &table)
+{
+    std::string header = "time,station";
+    for (const Quantity &q : table.quantities())
+        header += ',' + q.column;
+    return header;
+}
+
+std::string readingCsvRow(std::string_view time, const Reading &reading, const BoardTable &table)
 {
     std::string row(time);
     row += ',';
     row += std::to_string(reading.station);
-    for (std::size_t k = 0; k < reading.registers.size(); ++k) {
+    for (std::size_t k = 0; k < table.size(); ++k) {
         row += ',';
-        row += registerText(reading, k);
+        if (k < reading.registers.size() && reading.registers[k])
+            row += text(table[k], *reading.registers[k]);
     }
     return row;
 }

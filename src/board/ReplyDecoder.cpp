@@ -21,7 +21,7 @@ bool checksumAt(std::span<const std::uint8_t> reply, std::size_t length)
     return reply.size() >= length + 2 && checksumHolds(reply.first(length + 2));
 }
 
-DecodedReply decodeMeasurement(std::span<const std::uint8_t> reply)
+DecodedReply decodeMeasurement(std::span<const std::uint8_t> reply, const BoardTable &table)
 {
     if (reply.size() < 3)
         return untrusted();
@@ -32,14 +32,18 @@ DecodedReply decodeMeasurement(std::span<const std::uint8_t> reply)
         return untrusted();
 
     DecodedReply decoded;
-    Reading reading;
+    decoded.values.assign(table.size(), std::nullopt);
+    Reading reading(table.size());
     reading.station = reply[0];
     const std::size_t registers = byteCount / 2;
-    // Registers from the fifth on have no box.
-    for (std::size_t k = 0; k < registers && k < decoded.values.size(); ++k) {
+    // Registers that no quantity names have no box.
+    for (std::size_t q = 0; q < table.size(); ++q) {
+        const std::size_t k = table[q].registerOffset;
+        if (k >= registers)
+            continue;
         const auto value = static_cast<std::uint16_t>((reply[3 + 2 * k] << 8) | reply[4 + 2 * k]);
-        reading.registers[k] = value;
-        decoded.values[k] = registerText(k, value);
+        reading.registers[q] = value;
+        decoded.values[q] = windowText(table[q], value);
     }
     decoded.reading = reading;
     return decoded;
@@ -67,13 +71,13 @@ bool answers(std::span<const std::uint8_t> reply, std::span<const std::uint8_t> 
 } // namespace
 
 DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply,
-                         std::span<const std::uint8_t> request)
+                         std::span<const std::uint8_t> request, const BoardTable &table)
 {
     switch (replyMode) {
     case MeasurementReply:
         if (!answers(reply, request))
             return untrusted();
-        return decodeMeasurement(reply);
+        return decodeMeasurement(reply, table);
     case AddressChangeReply: {
         // The board echoes the write; the new address stands at 3.
         DecodedReply decoded;
@@ -99,35 +103,12 @@ DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply,
 
 std::string scaledRegisterText(std::uint16_t value)
 {
-    // A sensor that is not fitted reads 0xFFFF.
-    int hundredths = value == 0xFFFF ? 0 : value;
-    if (hundredths > 20000)
-        hundredths -= 65536;
-    const bool negative = hundredths < 0;
-    const int magnitude = negative ? -hundredths : hundredths;
-    const int fraction = magnitude % 100;
-    std::string text = negative ? "-" : "";
-    text += std::to_string(magnitude / 100);
-    text += '.';
-    text += static_cast<char>('0' + fraction / 10);
-    text += static_cast<char>('0' + fraction % 10);
-    return text;
+    return windowText(BoardTable::standard()[0], value);
 }
 
 std::string wholeRegisterText(std::uint16_t value)
 {
-    return std::to_string(value == 0xFFFF ? 0 : value);
-}
-
-std::string registerText(std::size_t index, std::uint16_t value)
-{
-    return index < scaledRegisters ? scaledRegisterText(value) : wholeRegisterText(value);
-}
-
-std::string registerText(const Reading &reading, std::size_t index)
-{
-    const auto &value = reading.registers[index];
-    return value ? registerText(index, *value) : std::string();
+    return windowText(BoardTable::standard()[2], value);
 }
 
 } // namespace envpanel

@@ -1,22 +1,25 @@
 #pragma once
 
+#include "board/BoardTable.h"
 #include "board/Reading.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace envpanel {
 
 // What one receive event writes into the window. Empty fields leave their boxes as
 // they are.
 struct DecodedReply {
-    // Texts of txtValue(0) to txtValue(3): temperature and humidity in hundredths
-    // ("23.45"), illuminance and CO2 as whole numbers ("450").
-    std::array<std::optional<std::string>, 4> values;
+    // The value boxes' texts, one a quantity of the table, as windowText gives
+    // them: temperature and humidity in hundredths ("23.45"), illuminance and
+    // CO2 as whole numbers ("450").
+    std::vector<std::optional<std::string>> values =
+        std::vector<std::optional<std::string>>(BoardTable::standard().size());
     // The same registers unscaled, with the board that sent them.
     std::optional<Reading> reading;
     // Decimal text of the board's address, for txtSetID(0) and txtStationID.
@@ -34,27 +37,16 @@ struct DecodedReply {
 // request whose reply is awaited, a register-read or device-information reply
 // must also come from the address asked, with the function code asked: another
 // board's answer is no reading of this one. The address kinds are decoded as
-// given: which bytes are the reply asked for is ReplyMatcher's to say.
+// given: which bytes are the reply asked for is ReplyMatcher's to say. A
+// measurement's registers are the quantities of table.
 DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply,
-                         std::span<const std::uint8_t> request = {});
+                         std::span<const std::uint8_t> request = {},
+                         const BoardTable &table = BoardTable::standard());
 
-// Temperature and humidity (registers 0 and 1) come scaled by 100 and show two
-// decimals; illuminance and CO2 come unscaled and show none.
-inline constexpr std::size_t scaledRegisters = 2;
-constexpr int registerDecimals(std::size_t index)
-{
-    return index < scaledRegisters ? 2 : 0;
-}
-
-// Text of a temperature or humidity register: 0xFFFF reads as 0, registers above
-// 20000 are negative in two's complement, hundredths with two decimals.
+// The main window's texts of the board's temperature or humidity register
+// (0xFFFF reads as 0, above 20000 negative, hundredths), and of its illuminance
+// or CO2 register (0xFFFF reads as 0, else unscaled).
 std::string scaledRegisterText(std::uint16_t value);
-// Text of an illuminance or CO2 register: 0xFFFF reads as 0, else unscaled.
 std::string wholeRegisterText(std::uint16_t value);
-// Text of register index (0 temperature, 1 humidity, 2 illuminance, 3 CO2) as
-// its box shows it.
-std::string registerText(std::size_t index, std::uint16_t value);
-// The same for a reading; empty where the reply carried fewer registers.
-std::string registerText(const Reading &reading, std::size_t index);
 
 } // namespace envpanel

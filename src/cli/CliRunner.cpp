@@ -164,7 +164,7 @@ int CliRunner::read()
     const RequestFrame request = withChecksum(measurementHead(std::uint8_t(m_options.address), readHolding, 0, 4));
     const std::string what = addressText(m_options.address);
     if (m_options.format == OutputFormat::Csv)
-        if (!printLine(std::string(readingCsvHeader)))
+        if (!printLine(readingCsvHeader()))
             return outputFailure();
 
     int printed = 0;

@@ -1,24 +1,34 @@
 #include "cli/ReadingFormat.h"
 
 #include "board/ReadingCsv.h"
-#include "board/ReplyDecoder.h"
 
 namespace envpanel {
 
-std::string readingLine(OutputFormat format, const std::string &time, const Reading &reading)
+std::string readingLine(OutputFormat format, const std::string &time, const Reading &reading,
+                        const BoardTable &table)
 {
     if (format == OutputFormat::Csv)
-        return readingCsvRow(time, reading);
+        return readingCsvRow(time, reading, table);
     const std::string station = std::to_string(reading.station);
-    const std::string t = registerText(reading, 0);
-    const std::string h = registerText(reading, 1);
-    const std::string l = registerText(reading, 2);
-    const std::string c = registerText(reading, 3);
-    if (format == OutputFormat::Json)
-        return "{\"time\":\"" + time + "\",\"address\":" + station + ",\"temperature\":" + t
-                + ",\"humidity\":" + h + ",\"illuminance\":" + l + ",\"co2\":" + c + "}";
-    return time + "  address " + station + "  temperature " + t + " °C  humidity " + h
-            + " %RH  illuminance " + l + " lx  CO2 " + c + " ppm";
+    const auto valueText = [&](std::size_t k) {
+        return k < reading.registers.size() && reading.registers[k] ? text(table[k], *reading.registers[k])
+                                                                     : std::string();
+    };
+    if (format == OutputFormat::Json) {
+        // The keys are the CSV's columns; null where no value is known.
+        std::string line = "{\"time\":\"" + time + "\",\"station\":" + station;
+        for (std::size_t k = 0; k < table.size(); ++k) {
+            const std::string value = valueText(k);
+            line += ",\"" + table[k].column + "\":" + (value.empty() ? "null" : value);
+        }
+        return line + "}";
+    }
+    std::string line = time + "  address " + station;
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const std::string value = valueText(k);
+        line += "  " + table[k].textName + " " + (value.empty() ? "—" : value + " " + table[k].plainUnit);
+    }
+    return line;
 }
 
 std::string scanLine(OutputFormat format, int address)

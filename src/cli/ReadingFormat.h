@@ -1,16 +1,20 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "board/BoardTable.h"
 #include "board/Reading.h"
 
 #include <string>
 
 namespace envpanel {
 
-// One line (without its newline) for a reading of four registers, scaled as the
-// window shows them, "." as the decimal separator in every locale. The csv
-// format's line is the window's log row (device/ReadingCsv.h), under its header.
-std::string readingLine(OutputFormat format, const std::string &time, const Reading &reading);
+// One line (without its newline) for a reading, a value for each quantity of the
+// table, "." as the decimal separator in every locale; a quantity without a
+// value (fewer registers, no sensor fitted) is "—" in text and null in JSON,
+// whose keys are the CSV's columns. The csv format's line is the window's log
+// row (board/ReadingCsv.h), under its header.
+std::string readingLine(OutputFormat format, const std::string &time, const Reading &reading,
+                        const BoardTable &table = BoardTable::standard());
 
 // One line for a board found by a scan.
 std::string scanLine(OutputFormat format, int address);

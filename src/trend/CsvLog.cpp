@@ -72,7 +72,7 @@ bool CsvLog::open(const QString &path, QString *reason)
                 return false;
         }
     }
-    if (needsHeader && !writeText(QByteArray(readingCsvHeader.data(), qsizetype(readingCsvHeader.size())) + '\n', reason))
+    if (needsHeader && !writeText(QByteArray::fromStdString(readingCsvHeader()) + '\n', reason))
         return false;
     return true;
 }

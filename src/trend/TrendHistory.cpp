@@ -1,14 +1,11 @@
 #include "trend/TrendHistory.h"
 
-#include "board/ReplyDecoder.h"
-
 #include <algorithm>
 
 namespace envpanel {
 
 namespace {
 
-constexpr std::uint8_t allQuantities = 0x0F;
 
 std::int64_t floorTo(std::int64_t time, std::int64_t width)
 {
@@ -20,26 +17,15 @@ std::int64_t floorTo(std::int64_t time, std::int64_t width)
 
 } // namespace
 
-std::int32_t TrendHistory::plotUnits(std::size_t quantity, std::uint16_t reg)
+TrendHistory::TrendHistory(const BoardTable &table, const Limits &limits)
+    : m_table(table), m_quantities(std::min(table.size(), maxQuantities)), m_limits(limits),
+      m_bucketMs(limits.bucketMs)
 {
-    // A sensor that is not fitted reads 0xFFFF; the boxes show it as 0.
-    if (reg == 0xFFFF)
-        return 0;
-    if (quantity < scaledRegisters && reg > 20000)
-        return std::int32_t(reg) - 65536;
-    return reg;
 }
 
-double TrendHistory::plotValue(std::size_t quantity, std::int32_t units)
+double TrendHistory::plotValue(std::size_t quantity, std::int32_t steps) const
 {
-    return quantity < scaledRegisters ? units / 100.0 : double(units);
-}
-
-std::uint16_t TrendHistory::registerFor(std::size_t quantity, std::int32_t units)
-{
-    if (quantity < scaledRegisters && units < 0)
-        return std::uint16_t(units + 65536);
-    return std::uint16_t(units);
+    return valueOfSteps(m_table[quantity], steps);
 }
 
 void TrendHistory::append(std::int64_t timeMs, const Reading &reading, bool afterGap)
@@ -50,8 +36,9 @@ void TrendHistory::append(std::int64_t timeMs, const Reading &reading, bool afte
         sample.timeMs = std::max(sample.timeMs, m_buckets.back().startMs);
     sample.station = reading.station;
     sample.afterGap = afterGap;
-    for (std::size_t k = 0; k < quantities; ++k) {
-        if (reading.registers[k]) {
+    for (std::size_t k = 0; k < m_quantities && k < reading.registers.size(); ++k) {
+        // A sensor that is not fitted gives no point.
+        if (reading.registers[k] && steps(m_table[k], *reading.registers[k])) {
             sample.registers[k] = *reading.registers[k];
             sample.present |= std::uint8_t(1u << k);
         }
@@ -94,14 +81,15 @@ void TrendHistory::fold(const Sample &sample)
         m_buckets.push_back(bucket);
     }
     Bucket &b = m_buckets.back();
+    const std::uint8_t allQuantities = std::uint8_t((1u << m_quantities) - 1);
     std::uint8_t gap = sample.afterGap ? allQuantities : 0;
-    for (std::size_t k = 0; k < quantities; ++k) {
+    for (std::size_t k = 0; k < m_quantities; ++k) {
         const std::uint8_t bit = std::uint8_t(1u << k);
         if (!(sample.present & bit)) {
             gap |= bit;
             continue;
         }
-        const std::int32_t units = plotUnits(k, sample.registers[k]);
+        const std::int32_t units = *steps(m_table[k], sample.registers[k]);
         if (!(b.present & bit)) {
             b.min[k] = b.max[k] = units;
         } else {
@@ -134,7 +122,7 @@ void TrendHistory::mergeBuckets()
             continue;
         }
         Bucket &m = merged.back();
-        for (std::size_t k = 0; k < quantities; ++k) {
+        for (std::size_t k = 0; k < m_quantities; ++k) {
             const std::uint8_t bit = std::uint8_t(1u << k);
             if (!(b.present & bit))
                 continue;
@@ -147,7 +135,7 @@ void TrendHistory::mergeBuckets()
             }
         }
         // A quantity missing from one half breaks the line within the whole.
-        m.gap |= b.gap | std::uint8_t((m.present ^ b.present) & allQuantities);
+        m.gap |= b.gap | std::uint8_t(m.present ^ b.present);
         m.present |= b.present;
         m.samples += b.samples;
         m.station = b.station;
@@ -159,7 +147,7 @@ std::vector<TrendHistory::Run> TrendHistory::runs(std::size_t quantity, std::int
                                                   std::int64_t toMs, int columns) const
 {
     std::vector<Run> out;
-    if (toMs <= fromMs || columns < 1 || quantity >= quantities)
+    if (toMs <= fromMs || columns < 1 || quantity >= m_quantities)
         return out;
     const double width = double(toMs - fromMs) / columns;
     const std::uint8_t bit = std::uint8_t(1u << quantity);
@@ -231,7 +219,7 @@ std::vector<TrendHistory::Run> TrendHistory::runs(std::size_t quantity, std::int
             closeRun();
         if (!(s->present & bit))
             continue;
-        const std::int32_t units = plotUnits(quantity, s->registers[quantity]);
+        const std::int32_t units = *steps(m_table[quantity], s->registers[quantity]);
         add(s->timeMs, units, units);
     }
     closeRun();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "board/BoardTable.h"
 #include "board/Reading.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +20,16 @@ namespace envpanel {
 //
 // Gaps: a reading marked afterGap (the poll before it went unanswered or its
 // reply was refused) breaks the line before it; a reading without a register
-// breaks that quantity's line. Readings with nothing missed between them are
-// joined however far apart they are (single reads).
+// breaks that quantity's line, and so does a register with no sensor fitted.
+// Readings with nothing missed between them are joined however far apart they
+// are (single reads).
+//
+// The quantities are those of the board's table, up to maxQuantities of them.
 class TrendHistory
 {
 public:
-    static constexpr std::size_t quantities = 4;
+    // A bit each in the masks below.
+    static constexpr std::size_t maxQuantities = 8;
 
     struct Limits {
         std::int64_t recentSpanMs = 60 * 60 * 1000; // full resolution for the last hour
@@ -32,17 +38,18 @@ public:
         std::size_t bucketMax = 100000; // a day and more of one-second buckets
     };
 
-    // One reading as it came: the raw registers, bit k of present set for each.
+    // One reading as it came: the raw registers, bit k of present set for each
+    // one with a sensor fitted.
     struct Sample {
         std::int64_t timeMs = 0;
-        std::array<std::uint16_t, quantities> registers{};
+        std::array<std::uint16_t, maxQuantities> registers{};
         std::uint8_t present = 0;
         std::uint8_t station = 0;
         bool afterGap = false;
     };
 
     // Older readings of one bucket: per quantity the least and greatest value in
-    // plot units (hundredths of ℃ and %RH, whole LUX and PPM), bit k of present
+    // the table's steps (hundredths of ℃ and %RH, whole LUX and PPM), bit k of present
     // set when some reading had register k, bit k of gap when the line of
     // quantity k breaks within the bucket.
     struct Bucket {
@@ -51,8 +58,8 @@ public:
         std::uint8_t station = 0;
         std::uint8_t present = 0;
         std::uint8_t gap = 0;
-        std::array<std::int32_t, quantities> min{};
-        std::array<std::int32_t, quantities> max{};
+        std::array<std::int32_t, maxQuantities> min{};
+        std::array<std::int32_t, maxQuantities> max{};
     };
 
     struct Point {
@@ -63,6 +70,11 @@ public:
 
     TrendHistory() = default;
     explicit TrendHistory(const Limits &limits) : m_limits(limits), m_bucketMs(limits.bucketMs) {}
+    explicit TrendHistory(const BoardTable &table) : TrendHistory(table, Limits()) {}
+    TrendHistory(const BoardTable &table, const Limits &limits);
+
+    const BoardTable &table() const { return m_table; }
+    std::size_t quantities() const { return m_quantities; }
 
     // Times must not go back; a time before the newest reading is taken as the newest.
     void append(std::int64_t timeMs, const Reading &reading, bool afterGap);
@@ -80,16 +92,15 @@ public:
     // the gaps. A run of one point is a reading with gaps on both sides.
     std::vector<Run> runs(std::size_t quantity, std::int64_t fromMs, std::int64_t toMs, int columns) const;
 
-    // Register k in plot units, and back to the value a plot shows.
-    static std::int32_t plotUnits(std::size_t quantity, std::uint16_t reg);
-    static double plotValue(std::size_t quantity, std::int32_t units);
-    // The register whose text shows these plot units.
-    static std::uint16_t registerFor(std::size_t quantity, std::int32_t units);
+    // Steps of quantity k as the value a plot shows.
+    double plotValue(std::size_t quantity, std::int32_t steps) const;
 
 private:
     void fold(const Sample &sample);
     void mergeBuckets();
 
+    BoardTable m_table = BoardTable::standard();
+    std::size_t m_quantities = std::min(m_table.size(), maxQuantities);
     Limits m_limits;
     std::int64_t m_bucketMs = Limits{}.bucketMs;
     std::deque<Sample> m_recent;

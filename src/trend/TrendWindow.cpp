@@ -27,17 +27,24 @@ namespace envpanel {
 
 namespace {
 
-struct QuantityLook {
-    const char *title;
-    QColor colour;
-};
-
-const std::array<QuantityLook, TrendHistory::quantities> looks{{
-    {"温度 ℃", QColor(0xc0, 0x39, 0x2b)},
-    {"湿度 %RH", QColor(0x21, 0x61, 0xa8)},
-    {"光照度 LUX", QColor(0xb7, 0x79, 0x0a)},
-    {"二氧化碳 PPM", QColor(0x2e, 0x7d, 0x32)},
+// The plots' colours in the table's order, taken again from the first for more.
+const std::array<QColor, 4> colours{{
+    QColor(0xc0, 0x39, 0x2b),
+    QColor(0x21, 0x61, 0xa8),
+    QColor(0xb7, 0x79, 0x0a),
+    QColor(0x2e, 0x7d, 0x32),
 }};
+
+QColor colourOf(std::size_t quantity)
+{
+    return colours[quantity % colours.size()];
+}
+
+// "温度 ℃"
+QString titleOf(const Quantity &quantity)
+{
+    return QString::fromStdString(quantity.name + ' ' + quantity.unit);
+}
 
 struct SpanChoice {
     const char *text;
@@ -151,11 +158,15 @@ TrendWindow::TrendWindow(const TrendHistory &history, QWidget *parent)
     auto *plotLayout = new QVBoxLayout(m_plots);
     plotLayout->setContentsMargins(0, 0, 0, 0);
     plotLayout->setSpacing(0);
-    for (std::size_t k = 0; k < TrendHistory::quantities; ++k) {
+    const std::size_t quantities = m_history.quantities();
+    m_plot.resize(quantities);
+    m_views.resize(quantities, nullptr);
+    for (std::size_t k = 0; k < quantities; ++k) {
         Plot &p = m_plot[k];
+        const QString title = titleOf(m_history.table()[k]);
         p.chart = new QChart;
         p.chart->legend()->hide();
-        p.chart->setTitle(QString::fromUtf8(looks[k].title));
+        p.chart->setTitle(title);
         p.chart->setMargins(QMargins(4, 0, 8, 0));
         p.chart->setBackgroundRoundness(0);
         // The theme's background is a gradient from white to white, filled
@@ -165,24 +176,24 @@ TrendWindow::TrendWindow(const TrendHistory &history, QWidget *parent)
         p.chart->setDropShadowEnabled(false);
         p.time = new QDateTimeAxis;
         p.time->setTickCount(7);
-        // One time axis for all four: only the lowest plot carries its labels.
-        p.time->setLabelsVisible(k + 1 == TrendHistory::quantities);
+        // One time axis for all: only the lowest plot carries its labels.
+        p.time->setLabelsVisible(k + 1 == quantities);
         p.chart->addAxis(p.time, Qt::AlignBottom);
         p.values = new QValueAxis;
         p.chart->addAxis(p.values, Qt::AlignLeft);
         p.dots = new QScatterSeries;
         p.dots->setMarkerSize(5);
-        p.dots->setColor(looks[k].colour);
-        p.dots->setBorderColor(looks[k].colour);
+        p.dots->setColor(colourOf(k));
+        p.dots->setBorderColor(colourOf(k));
         p.chart->addSeries(p.dots);
         p.dots->attachAxis(p.time);
         p.dots->attachAxis(p.values);
 
-        // The four plot areas line up, so that one time axis serves them all.
+        // The plot areas line up, so that one time axis serves them all.
         connect(p.chart, &QGraphicsWidget::geometryChanged, this, [this, k] { alignPlot(k); });
 
         auto *view = new QChartView(p.chart, m_plots);
-        view->setAccessibleName(QString::fromUtf8(looks[k].title));
+        view->setAccessibleName(title);
         view->setMinimumHeight(120);
         view->setFocusPolicy(Qt::NoFocus);
         view->setRenderHint(QPainter::Antialiasing, false);
@@ -295,7 +306,7 @@ void TrendWindow::refresh()
             p.time->setRange(QDateTime::fromMSecsSinceEpoch(m_viewFrom), QDateTime::fromMSecsSinceEpoch(m_viewTo));
         }
     }
-    for (std::size_t k = 0; k < TrendHistory::quantities; ++k)
+    for (std::size_t k = 0; k < m_plot.size(); ++k)
         drawPlot(k);
 }
 
@@ -318,7 +329,7 @@ QLineSeries *TrendWindow::lineFor(std::size_t quantity, std::size_t index)
     while (p.lines.size() <= index) {
         auto *line = new QLineSeries;
         // A thin cosmetic pen: the painter draws it without stroking a path.
-        QPen pen(looks[quantity].colour, 1);
+        QPen pen(colourOf(quantity), 1);
         pen.setCosmetic(true);
         line->setPen(pen);
         p.chart->addSeries(line);
@@ -392,7 +403,7 @@ void TrendWindow::drawPlot(std::size_t quantity)
         low = 0;
         high = 1;
     }
-    const ValueScale scale = valueScale(low, high, registerDecimals(quantity));
+    const ValueScale scale = valueScale(low, high, m_history.table()[quantity].decimals);
     const bool outside = low < p.low || high > p.high;
     const bool lost = (scale.high - scale.low) * 2 < p.high - p.low;
     if (outside || lost) {
@@ -406,7 +417,7 @@ void TrendWindow::drawPlot(std::size_t quantity)
     // What a screen reader says of the plot: the latest value.
     QString latest = QStringLiteral("无数据");
     if (!runs.empty())
-        latest = QStringLiteral("最新 %1").arg(runs.back().back().value, 0, 'f', registerDecimals(quantity));
+        latest = QStringLiteral("最新 %1").arg(runs.back().back().value, 0, 'f', m_history.table()[quantity].decimals);
     m_views[quantity]->setAccessibleDescription(latest);
 }
 

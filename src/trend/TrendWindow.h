@@ -102,8 +102,9 @@ private:
     QPushButton *m_logButton = nullptr;
     QLabel *m_status = nullptr;
     QWidget *m_plots = nullptr;
-    std::array<QChartView *, TrendHistory::quantities> m_views{};
-    std::array<Plot, TrendHistory::quantities> m_plot;
+    // A plot a quantity of the history's table.
+    std::vector<QChartView *> m_views;
+    std::vector<Plot> m_plot;
     QString m_logFile;
     QTimer m_refresh;
     bool m_dirty = true;

@@ -655,8 +655,8 @@ void frmMain::applyReply(const DecodedReply &decoded)
             continue;
         QLineEdit *box = ui.txtValue[i];
         QString text = QString::fromStdString(*decoded.values[i]);
-        // Temperature and humidity in the system's notation.
-        if (i < 2)
+        // Values with decimals in the system's notation.
+        if (BoardTable::standard()[i].decimals > 0)
             text.replace(QLatin1Char('.'), decimalPoint);
         // Polling writes the same texts again and again: only a change repaints.
         if (box->text() != text)

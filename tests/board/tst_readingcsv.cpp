@@ -108,11 +108,12 @@ void TestReadingCsv::row_data()
 
     const QString time = QStringLiteral("2026-12-31T08:45:12.345+08:00");
     // Hundredths for temperature and humidity, whole numbers for the others;
-    // 0xFFFF is a sensor that is not fitted, above 20000 the value is negative.
+    // 0xFFFF is a sensor that is not fitted (an empty cell), above 20000 the
+    // value is negative.
     QTest::newRow("four registers") << readingOf(1, {0x0929, 0x11D7, 0x0064, 0x01C2})
                                     << time + ",1,23.45,45.67,100,450";
     QTest::newRow("below zero, not fitted") << readingOf(12, {0xFFCE, 0xFFFF, 0xFFFF, 0x0000})
-                                            << time + ",12,-0.50,0.00,0,0";
+                                            << time + ",12,-0.50,,,0";
     QTest::newRow("at the turn to negative") << readingOf(250, {20000, 20001, 65534, 20001})
                                              << time + ",250,200.00,-455.35,65534,20001";
     QTest::newRow("three registers") << readingOf(3, {0x0929, 0x11D7, 0x0064}) << time + ",3,23.45,45.67,100,";
@@ -131,7 +132,7 @@ void TestReadingCsv::row()
 void TestReadingCsv::header()
 {
     // The columns a reader of the log picks by name, as many as a row has.
-    QCOMPARE(QLatin1String(readingCsvHeader.data(), qsizetype(readingCsvHeader.size())),
+    QCOMPARE(QString::fromStdString(readingCsvHeader()),
              QLatin1String("time,station,temperature_c,humidity_rh,illuminance_lux,co2_ppm"));
 }
 

@@ -94,6 +94,8 @@ private slots:
     void scanFindsThreeBoardsOnOneLine();
     void scanProgressOnATerminal();
     void readFromLibmodbusSlave();
+    void sensorsNotFitted_data();
+    void sensorsNotFitted();
     void stopSignalEndsReading_data();
     void stopSignalEndsReading();
     void stopSignalBeforeAnyReading();
@@ -127,7 +129,7 @@ void TestCli::commands_data()
 
     const QString readFour = "01 03 00 00 00 04 44 09";
     const QString json = "\\{\"time\":\"" + timePattern
-            + "\",\"address\":1,\"temperature\":23\\.45,\"humidity\":45\\.67,\"illuminance\":100,\"co2\":450\\}\n";
+            + "\",\"station\":1,\"temperature_c\":23\\.45,\"humidity_rh\":45\\.67,\"illuminance_lux\":100,\"co2_ppm\":450\\}\n";
 
     QTest::newRow("read json") << QStringList{} << QStringList{"read", "--format", "json"}
                                << 0 << json << "" << "1" << readFour;
@@ -316,6 +318,37 @@ void TestCli::scanProgressOnATerminal()
     QVERIFY2(shown.endsWith("\r\033[K"), shown.constData());
 }
 
+// Registers that read 0xFFFF have no sensor behind them: no value is written.
+void TestCli::sensorsNotFitted_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("out");
+
+    QTest::newRow("text") << "text"
+                          << timePattern + "  address 4  temperature —  humidity 45\\.67 %RH  illuminance —  CO2 450 ppm\n";
+    QTest::newRow("json") << "json"
+                          << "\\{\"time\":\"" + timePattern
+                                 + "\",\"station\":4,\"temperature_c\":null,\"humidity_rh\":45\\.67,\"illuminance_lux\":null,"
+                                   "\"co2_ppm\":450\\}\n";
+    QTest::newRow("csv") << "csv" << csvHeader + timePattern + ",4,,45\\.67,,450\n";
+}
+
+void TestCli::sensorsNotFitted()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, out);
+    PtyBridge bridge;
+    QVERIFY(bridge.isValid());
+    LibmodbusSlave slave(4);
+    slave.setHoldingRegisters(0, {0xFFFF, 0x11D7, 0xFFFF, 0x01C2});
+    QVERIFY2(slave.start(bridge.peerPath()), qPrintable(slave.errorString()));
+
+    const CliResult result = runCli({"--port", bridge.devicePath(), "read", "--address", "4", "--format", format});
+    verifyMatches(result.out, out, "stdout");
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+}
+
 void TestCli::readFromLibmodbusSlave()
 {
     PtyBridge bridge;
@@ -327,7 +360,7 @@ void TestCli::readFromLibmodbusSlave()
     const CliResult result = runCli({"--port", bridge.devicePath(), "read", "--address", "9", "--count", "3",
                                      "--interval", "0", "--format", "json"});
     const QString line = "\\{\"time\":\"" + timePattern
-            + "\",\"address\":9,\"temperature\":-2\\.00,\"humidity\":50\\.00,\"illuminance\":1000,\"co2\":3000\\}\n";
+            + "\",\"station\":9,\"temperature_c\":-2\\.00,\"humidity_rh\":50\\.00,\"illuminance_lux\":1000,\"co2_ppm\":3000\\}\n";
     verifyMatches(result.out, line + line + line, "stdout");
     QCOMPARE(result.err, QString());
     QCOMPARE(result.exitCode, 0);

@@ -97,7 +97,7 @@ void TestCsvLog::rows_data()
     QTest::newRow("four registers, Shanghai") << QByteArray("Asia/Shanghai") << reading(1, {0x0929, 0x11D7, 0x0064, 0x01C2})
                                               << QStringLiteral("2026-12-31T08:45:12.345+08:00,1,23.45,45.67,100,450");
     QTest::newRow("below zero, sensors not fitted, UTC") << QByteArray("UTC") << reading(12, {0xFFCE, 0xFFFF, 0xFFFF, 0x0000})
-                                                         << QStringLiteral("2026-12-31T00:45:12.345+00:00,12,-0.50,0.00,0,0");
+                                                         << QStringLiteral("2026-12-31T00:45:12.345+00:00,12,-0.50,,,0");
     QTest::newRow("two registers, half an hour behind")
         << QByteArray("America/St_Johns") << reading(7, {0x0929, 0x11D7})
         << QStringLiteral("2026-12-30T21:15:12.345-03:30,7,23.45,45.67,,");

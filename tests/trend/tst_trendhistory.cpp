@@ -1,7 +1,13 @@
 // The history's bucketing: spikes and gaps survive folding into buckets and
-// merging them, and a day of 50 ms readings stays within 16 MiB of heap.
+// merging them, a sensor not fitted draws nothing, a board with a fifth
+// register is kept and exported whole, and a day of 50 ms readings stays within
+// 16 MiB of heap.
+#include "trend/HistoryCsv.h"
 #include "trend/TrendHistory.h"
 
+#include "support/PressureBoard.h"
+
+#include <QBuffer>
 #include <QTest>
 
 #include <atomic>
@@ -70,6 +76,7 @@ struct Feed {
     std::int64_t missAt = -1, missFor = 0; // replies missing over [missAt, missAt + missFor)
     std::int64_t dropAt = -1, dropFor = 0; // register dropQuantity missing over that time
     int dropQuantity = 0;
+    int dropRegister = -1; // or reading this instead
 };
 
 void feed(TrendHistory &history, const Feed &f)
@@ -83,8 +90,12 @@ void feed(TrendHistory &history, const Feed &f)
         Reading r = steady();
         if (t == f.spikeAt)
             r.registers[std::size_t(f.spikeQuantity)] = f.spikeRegister;
-        if (f.dropAt >= 0 && t >= f.dropAt && t < f.dropAt + f.dropFor)
-            r.registers[std::size_t(f.dropQuantity)].reset();
+        if (f.dropAt >= 0 && t >= f.dropAt && t < f.dropAt + f.dropFor) {
+            if (f.dropRegister >= 0)
+                r.registers[std::size_t(f.dropQuantity)] = std::uint16_t(f.dropRegister);
+            else
+                r.registers[std::size_t(f.dropQuantity)].reset();
+        }
         history.append(t0 + t, r, missed);
         missed = false;
     }
@@ -104,6 +115,7 @@ private slots:
     void lineOverAll();
     void dayOfReadings_data();
     void dayOfReadings();
+    void fifthQuantity();
 };
 
 void TestTrendHistory::lineOverAll_data()
@@ -161,6 +173,17 @@ void TestTrendHistory::lineOverAll_data()
     QTest::newRow("short reply leaves the others whole") << d << standard << 0 << 1 << 23.45 << 23.45 << qint64(-1);
     d.dropAt = 1 * hour + 30 * minute;
     QTest::newRow("short reply in the recent past") << d << standard << 3 << 2 << 450.0 << 450.0 << qint64(d.dropAt);
+
+    // A sensor taken off reads 0xFFFF: no point, not a 0.
+    d.dropRegister = 0xFFFF;
+    QTest::newRow("CO2 sensor not fitted, recent past") << d << standard << 3 << 2 << 450.0 << 450.0 << qint64(d.dropAt);
+    d.dropAt = 15 * minute;
+    QTest::newRow("CO2 sensor not fitted, folded") << d << standard << 3 << 2 << 450.0 << 450.0 << qint64(d.dropAt);
+    d.dropQuantity = 0;
+    QTest::newRow("temperature sensor not fitted, folded") << d << standard << 0 << 2 << 23.45 << 23.45
+                                                           << qint64(d.dropAt);
+    QTest::newRow("temperature sensor not fitted, merged") << d << tight << 0 << 2 << 23.45 << 23.45
+                                                           << qint64(d.dropAt);
 
     Feed single;
     single.periodMs = 7 * minute; // "单次" now and then: nothing asked went unanswered
@@ -240,6 +263,51 @@ void TestTrendHistory::dayOfReadings()
         QVERIFY(history.recent().front().timeMs <= t0 + durationMs - hour);
     }
     QVERIFY(liveBytes.load() - before < 64 * 1024);
+}
+
+// A fifth register in the board's table is drawn and exported like the others,
+// in its own steps (tenths of a hectopascal), kept whole and folded alike.
+void TestTrendHistory::fifthQuantity()
+{
+    TrendHistory::Limits limits;
+    limits.recentSpanMs = 10 * minute;
+    limits.bucketMs = minute;
+    TrendHistory history(pressureBoard(), limits);
+    QCOMPARE(history.quantities(), std::size_t(5));
+    for (std::int64_t t = 0; t < 30 * minute; t += second) {
+        Reading r(5);
+        r.station = 2;
+        r.registers = {std::uint16_t(0x0929), std::uint16_t(0x11D7), std::uint16_t(0x0064), std::uint16_t(0x01C2),
+                       std::uint16_t(t == 5 * minute ? 0x2710 : 0x27AC)}; // 1000.0 once, else 1015.6 hPa
+        history.append(t0 + t, r, false);
+    }
+    QVERIFY(!history.buckets().empty());
+    double low = 1e9, high = -1e9;
+    for (const auto &run : history.runs(4, history.oldestMs(), history.newestMs(), 400)) {
+        for (const auto &p : run) {
+            low = std::min(low, p.value);
+            high = std::max(high, p.value);
+        }
+    }
+    QCOMPARE(low, 1000.0);
+    QCOMPARE(high, 1015.6);
+
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QVERIFY(envpanel::writeHistoryCsv(history, out));
+    const QList<QByteArray> lines = out.data().split('\n');
+    QCOMPARE(lines.value(0), QByteArray("time,station,samples,temperature_c_min,temperature_c_max,humidity_rh_min,"
+                                        "humidity_rh_max,illuminance_lux_min,illuminance_lux_max,co2_ppm_min,"
+                                        "co2_ppm_max,pressure_hpa_min,pressure_hpa_max"));
+    // The bucket of the low reading, and a reading kept whole.
+    bool folded = false;
+    for (const QByteArray &line : lines) {
+        if (line.endsWith(",2,60,23.45,23.45,45.67,45.67,100,100,450,450,1000.0,1015.6"))
+            folded = true;
+    }
+    QVERIFY(folded);
+    QVERIFY2(lines.value(lines.size() - 2).endsWith(",2,1,23.45,23.45,45.67,45.67,100,100,450,450,1015.6,1015.6"),
+             lines.value(lines.size() - 2).constData());
 }
 
 QTEST_APPLESS_MAIN(TestTrendHistory)

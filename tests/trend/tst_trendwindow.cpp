@@ -226,8 +226,9 @@ void TestTrendWindow::rowsAreTheBoards_data()
     // The board's registers, read by hand.
     QTest::newRow("room") << QStringLiteral("0929,11D7,0064,01C2") << QStringLiteral("4")
                           << QStringLiteral(",1,23.45,45.67,100,450");
+    // No illuminance sensor fitted: an empty cell, and no point in its plot.
     QTest::newRow("frost") << QStringLiteral("FC18,2710,FFFF,1388") << QStringLiteral("4")
-                           << QStringLiteral(",1,-10.00,100.00,0,5000");
+                           << QStringLiteral(",1,-10.00,100.00,,5000");
     QTest::newRow("two registers asked") << QStringLiteral("0929,11D7,0064,01C2") << QStringLiteral("2")
                                          << QStringLiteral(",1,23.45,45.67,,");
 }
@@ -280,6 +281,15 @@ void TestTrendWindow::rowsAreTheBoards()
             shown = line->at(line->count() - 1).y() == expected.section(QLatin1Char(','), 2, 2).toDouble();
     }
     QVERIFY(shown);
+    // A quantity without a value has nothing drawn.
+    for (int k = 1; k < 4; ++k) {
+        if (!expected.section(QLatin1Char(','), 2 + k, 2 + k).isEmpty())
+            continue;
+        for (QAbstractSeries *s : trend->plot(std::size_t(k))->chart()->series()) {
+            if (auto *xy = qobject_cast<QXYSeries *>(s))
+                QCOMPARE(xy->count(), 0);
+        }
+    }
 }
 
 void TestTrendWindow::refusedRepliesLeaveGaps()
