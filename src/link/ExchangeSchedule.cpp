@@ -59,16 +59,8 @@ void ExchangeSchedule::setPolicy(const Policy &policy)
 
 int ExchangeSchedule::receiveThreshold(const Request &request)
 {
-    switch (request.kind) {
-    case RequestKind::Measurement:
-    case RequestKind::DeviceInfo:
-        return std::max(1, replyLength(request));
-    case RequestKind::AddressChange:
-    case RequestKind::AddressRead:
-    case RequestKind::CoilWrite:
-        break;
-    }
-    return coilReplyThreshold;
+    // A request no reply can answer still hands on what comes, byte by byte.
+    return std::max(1, replyLength(request));
 }
 
 std::int64_t ExchangeSchedule::gapUs() const
@@ -207,11 +199,13 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
         break;
     case ReplyMatcher::Verdict::Refused:
         if (m_lateCandidate && ReplyMatcher::isReplyTo(*m_lateCandidate, flight.bytes)) {
-            // The answer to the request before: this one's may still come.
+            // The answer to the request before: this one's may still come, and
+            // these bytes are no part of how it ends.
             takeLate(flight.bytes);
             flight.bytes.clear();
             flight.events.clear();
             flight.settleAtUs.reset();
+            flight.matcher.expect(flight.held.request);
         } else {
             flight.settleAtUs = nowUs + gapUs();
         }

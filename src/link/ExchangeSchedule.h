@@ -136,8 +136,8 @@ public:
     const LineRecord &record() const { return m_record; }
     void clearRecord() { m_record.clear(); }
 
-    // The threshold each kind arms: a reading's whole reply, the device
-    // information's sixteen bytes, and six for the other kinds' short answers.
+    // The receive threshold a request arms: its whole reply. A shorter answer
+    // (a refusal, a reply cut short) comes with the line's receive time-out.
     static int receiveThreshold(const Request &request);
     // The reply window's end for a request whose last byte left at sentUs.
     std::int64_t windowEndUs(const Request &request, std::int64_t sentUs) const;

@@ -160,6 +160,7 @@ private slots:
     void outcomes_data();
     void outcomes();
     void lateReplyChangesNothing();
+    void lateAddressReplyIsNoReading();
     void cliPolicy_data();
     void cliPolicy();
     void oneExchangeAtATime();
@@ -277,6 +278,33 @@ void TestBoardMaster::lateReplyChangesNothing()
     QCOMPARE(station.late, std::uint64_t(1));
     QCOMPARE(station.outcomes[std::size_t(Outcome::Silent)], std::uint64_t(1));
     QCOMPARE(station.outcomes[std::size_t(Outcome::Accepted)], std::uint64_t(0));
+}
+
+// The board's answer to the address read has the shape of a one-register
+// reading from its own address: when it comes after its window, while that
+// reading is on the line, it is late, and no temperature.
+void TestBoardMaster::lateAddressReplyIsNoReading()
+{
+    Rig rig;
+    QString why;
+    QVERIFY2(rig.start(fixedValues + QStringList{"--address", "7", "--line-model", "--delay", "70"},
+                       Line::Serial, &why),
+             qPrintable(why));
+    QSignalSpy accepted(rig.master.get(), &BoardMaster::replyAccepted);
+    rig.master->submit(addressRead());
+    const Request oneRegister = makeRequest(RequestKind::Measurement, measurementHead(7, 3, 0, 1));
+    rig.master->submit(oneRegister);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.endings.size(), 2, 5000);
+    // The address reply as the board at 7 gives it.
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.late.isEmpty(), 5000);
+    QCOMPARE(rig.late.first(), QByteArray::fromHex("07030200077186"));
+    QCOMPARE(rig.endings.at(0).outcome, Outcome::Silent);
+    for (const QList<QVariant> &signal : accepted) {
+        const Exchange e = signal.at(0).value<Exchange>();
+        QVERIFY2(e.replyFrame != QByteArray::fromHex("07030200077186"), "the address reply taken as a reading");
+    }
+    QVERIFY(rig.endings.at(1).outcome != Outcome::Accepted
+            || rig.endings.at(1).reply.values[0] == std::optional<std::string>("23.45"));
 }
 
 void TestBoardMaster::cliPolicy_data()
