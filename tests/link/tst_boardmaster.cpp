@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <numeric>
 #include <memory>
 
 using namespace envpanel;
@@ -256,6 +257,18 @@ void TestBoardMaster::outcomes()
     QCOMPARE(station.outcomes[std::size_t(outcome)], std::uint64_t(1));
     if (outcome == Outcome::Exception)
         QCOMPARE(station.exceptions.at(exceptionCode), std::uint64_t(1));
+    if (outcome == Outcome::Accepted) {
+        // One response time, from the request's last byte on the wire.
+        QCOMPARE(std::accumulate(station.lastByteBuckets.begin(), station.lastByteBuckets.end(), std::uint64_t(0)),
+                 std::uint64_t(1));
+        QCOMPARE(station.requestWireMs, 8333 / 1000.0);
+        QCOMPARE(station.replyWireMs, 13541 / 1000.0);
+        if (boardOptions.contains(QStringLiteral("--delay"))) {
+            // 30 ms late, and the reply's 13 bytes on the wire at 9600 baud.
+            QVERIFY2(station.lastByteMaxMs >= 30 + 13.54, qPrintable(QString::number(station.lastByteMaxMs)));
+            QVERIFY(*LineRecord::quantileMs(station, 0.5) >= 30 + 13.54);
+        }
+    }
     QVERIFY(!rig.master->busy());
 }
 
