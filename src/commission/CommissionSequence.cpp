@@ -39,6 +39,11 @@ std::optional<CommissionSequence::Next> CommissionSequence::next() const
         next.request = makeRequest(RequestKind::AddressRead, addressReadHead());
         next.pauseMs = pollPauseMs;
         break;
+    case Step::Alone:
+        next.request = makeRequest(RequestKind::Measurement,
+                                   measurementHead(std::uint8_t(m_board.oldAddress), function::readRegisters, 0,
+                                                   measurementRegisters));
+        break;
     case Step::Change:
         next.request = makeRequest(RequestKind::AddressChange, addressChangeHead(std::uint8_t(m_board.oldAddress), station));
         break;
@@ -76,13 +81,23 @@ void CommissionSequence::take(const Result &result)
             m_board.oldAddress = *result.address;
             m_board.newAddress = m_target = m_next;
             m_board.tries = 1;
-            // A board that already sits at the next address is only confirmed.
-            m_step = m_board.oldAddress == m_target ? Step::ReadBack : Step::Change;
-            m_phase = m_step == Step::Change ? Phase::Setting : Phase::Confirming;
-            m_stepTries = 0;
+            m_step = Step::Alone;
         } else {
             m_phase = result.outcome == Outcome::Silent ? Phase::WaitingForBoard : Phase::SeveralBoards;
         }
+        return;
+    case Step::Alone:
+        // Two boards at one address garble each other's values.
+        if (result.outcome == Outcome::Checksum || result.outcome == Outcome::WrongStation
+            || result.outcome == Outcome::WrongFunctionOrLength) {
+            m_step = Step::Find;
+            m_phase = Phase::SeveralBoards;
+            return;
+        }
+        // A board that already sits at the next address is only confirmed.
+        m_step = m_board.oldAddress == m_target ? Step::ReadBack : Step::Change;
+        m_phase = m_step == Step::Change ? Phase::Setting : Phase::Confirming;
+        m_stepTries = 0;
         return;
     case Step::Change:
         if (result.outcome == Outcome::Exception) {

@@ -15,7 +15,9 @@ namespace envpanel {
 // it says which request to send next and after what pause, and takes how each
 // ended. For every board:
 //   1. wait until exactly one board answers the address read at 250 (a garbled
-//      answer means more than one is on the line);
+//      answer means more than one is on the line); boards at the same address
+//      answer that read alike, so a measurement read at the address found must
+//      come back clean too;
 //   2. change its address to the next free one;
 //   3. confirm: the address read, a measurement read at the new address, the
 //      device information;
@@ -109,7 +111,7 @@ public:
     static constexpr int confirmTries = 3;
 
 private:
-    enum class Step { Find, Change, ReadBack, Values, Info, Leave };
+    enum class Step { Find, Alone, Change, ReadBack, Values, Info, Leave };
 
     void fail(Failure failure);
     void advance();

@@ -1,0 +1,176 @@
+// The production line end to end: simulated boards plugged into the tests' bus
+// one after another, each at its factory address, addressed by the one master
+// over a real pseudo-terminal, with the report read back from the disk.
+#include "commission/CommissionReport.h"
+#include "commission/Commissioner.h"
+#include "link/BoardMaster.h"
+#include "link/SerialTransport.h"
+#include "support/BoardSimProcess.h"
+#include "support/PtyBus.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace envpanel;
+using Phase = CommissionSequence::Phase;
+
+namespace {
+
+// The rows of a report file after its header.
+QStringList reportRows(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    return lines;
+}
+
+// A worker at the line: plugs the next board in when the sequence waits for
+// one, takes it off when told to.
+struct Line {
+    PtyBus bus;
+    std::vector<std::unique_ptr<BoardSimProcess>> boards;
+    qsizetype plugged = 0;
+
+    bool make(int count, const QStringList &arguments)
+    {
+        for (int i = 0; i < count; ++i) {
+            boards.push_back(std::make_unique<BoardSimProcess>());
+            if (!boards.back()->start(arguments))
+                return false;
+        }
+        bus.setCollisions(true);
+        return bus.start();
+    }
+    void plugNext() { bus.attach(boards[size_t(plugged++)]->devicePath()); }
+    void takeOff() { bus.detach(boards[size_t(plugged - 1)]->devicePath()); }
+};
+
+} // namespace
+
+class TestCommissioning : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tenBoardsGetElevenToTwenty();
+    void twoBoardsAtOnceAreNotAddressed();
+    void aReportThatCannotBeWrittenStopsTheRun();
+};
+
+void TestCommissioning::tenBoardsGetElevenToTwenty()
+{
+    Line line;
+    QVERIFY(line.make(10, {QStringLiteral("--address"), QStringLiteral("1")}));
+    SerialTransport transport;
+    transport.setDevicePath(line.bus.devicePath());
+    QVERIFY(transport.open());
+    BoardMaster master(transport);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.csv"));
+    CommissionReport report("COM1");
+    QVERIFY(report.open(path.toStdString()));
+    Commissioner commissioner(master, report, {11, 250, {}});
+
+    connect(&commissioner, &Commissioner::phaseChanged, this, [&](Phase phase) {
+        if (phase == Phase::WaitingForBoard && line.plugged < 10)
+            line.plugNext();
+        else if (phase == Phase::TakeOff)
+            line.takeOff();
+    });
+    QSignalSpy recorded(&commissioner, &Commissioner::boardRecorded);
+    commissioner.start();
+    QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 10, 60000);
+    commissioner.stop();
+
+    const QStringList rows = reportRows(path);
+    QCOMPARE(rows.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        const QStringList cells = rows[i].split(QLatin1Char(','));
+        QCOMPARE(cells.value(1), QStringLiteral("COM1"));
+        QCOMPARE(cells.value(2), QStringLiteral("1"));
+        QCOMPARE(cells.value(3), QString::number(11 + i));
+        QCOMPARE(cells.value(4), QStringLiteral("EPB-4 V1.03"));
+        QCOMPARE(cells.last(), QStringLiteral("ok"));
+    }
+    QCOMPARE(commissioner.sequence().nextAddress(), 21);
+}
+
+void TestCommissioning::twoBoardsAtOnceAreNotAddressed()
+{
+    Line line;
+    QVERIFY(line.make(2, {QStringLiteral("--address"), QStringLiteral("1")}));
+    line.plugNext();
+    line.plugNext();
+    SerialTransport transport;
+    transport.setDevicePath(line.bus.devicePath());
+    QVERIFY(transport.open());
+    BoardMaster master(transport);
+    QTemporaryDir dir;
+    CommissionReport report("COM1");
+    QVERIFY(report.open(dir.filePath(QStringLiteral("report.csv")).toStdString()));
+    Commissioner commissioner(master, report, {11, 250, {}});
+    QSignalSpy phases(&commissioner, &Commissioner::phaseChanged);
+    QSignalSpy recorded(&commissioner, &Commissioner::boardRecorded);
+    commissioner.start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(phases.count() > 1
+                                 && phases.last().at(0).value<Phase>() == Phase::SeveralBoards, 10000);
+    // Several more rounds of asking, and nothing written to either board.
+    const qsizetype asked = line.bus.requests().size();
+    QTRY_VERIFY_WITH_TIMEOUT(line.bus.requests().size() >= asked + 4, 10000);
+    QCOMPARE(phases.last().at(0).value<Phase>(), Phase::SeveralBoards);
+    for (const QByteArray &request : line.bus.requests())
+        QVERIFY2(request.at(1) == 0x03, request.toHex(' ').constData());
+    QCOMPARE(recorded.count(), 0);
+
+    // One taken off: the other is addressed.
+    line.takeOff();
+    QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 1, 10000);
+    QCOMPARE(recorded.first().at(0).value<CommissionSequence::Record>().newAddress, 11);
+}
+
+void TestCommissioning::aReportThatCannotBeWrittenStopsTheRun()
+{
+    Line line;
+    QVERIFY(line.make(2, {QStringLiteral("--address"), QStringLiteral("1")}));
+    SerialTransport transport;
+    transport.setDevicePath(line.bus.devicePath());
+    QVERIFY(transport.open());
+    BoardMaster master(transport);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.csv"));
+    CommissionReport report("COM1");
+    QVERIFY(report.open(path.toStdString()));
+    Commissioner commissioner(master, report, {11, 250, {}});
+    connect(&commissioner, &Commissioner::phaseChanged, this, [&](Phase phase) {
+        if (phase == Phase::WaitingForBoard && line.plugged < 2)
+            line.plugNext();
+        else if (phase == Phase::TakeOff) {
+            line.takeOff();
+            // The report goes away while the first board is taken off.
+            QFile::remove(path);
+        }
+    });
+    QSignalSpy failed(&commissioner, &Commissioner::reportFailed);
+    QSignalSpy finished(&commissioner, &Commissioner::finished);
+    commissioner.start();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+    QCOMPARE(failed.first().at(0).toString(), path);
+    QCOMPARE(finished.count(), 1);
+    // The second board was not touched: it still answers at its factory address.
+    for (const QByteArray &request : line.bus.requests())
+        QVERIFY2(request.at(1) != 0x06 || request.at(5) == 11, request.toHex(' ').constData());
+    QCOMPARE(commissioner.sequence().done(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCommissioning)
+#include "tst_commissioning.moc"
