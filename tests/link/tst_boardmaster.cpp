@@ -160,6 +160,7 @@ class TestBoardMaster : public QObject
 private slots:
     void outcomes_data();
     void outcomes();
+    void frameOfItsOwn();
     void lateReplyChangesNothing();
     void lateAddressReplyIsNoReading();
     void cliPolicy_data();
@@ -270,6 +271,29 @@ void TestBoardMaster::outcomes()
         }
     }
     QVERIFY(!rig.master->busy());
+}
+
+// The window's measurement read goes out with a ninth byte, 00.
+void TestBoardMaster::frameOfItsOwn()
+{
+    Rig rig;
+    QString why;
+    QVERIFY2(rig.start(fixedValues, Line::Bus, &why), qPrintable(why));
+    QSignalSpy written(rig.master.get(), &BoardMaster::requestWritten);
+    const QByteArray nine = QByteArray::fromHex("010300000004440900");
+    rig.master->submit(reading(), BoardMaster::Hold::Queue, nine);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.endings.size(), 1, 5000);
+    QCOMPARE(rig.endings.first().outcome, Outcome::Accepted);
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written.first().at(1).toByteArray(), nine);
+    // Nine bytes at 9600 baud: 9375 us on the wire.
+    QCOMPARE(rig.endings.first().sentUs - rig.endings.first().writtenUs, qint64(9375));
+    QByteArray onLine;
+    for (const PtyBus::Traffic &t : rig.bus->traffic()) {
+        if (t.fromMaster)
+            onLine += t.bytes;
+    }
+    QCOMPARE(onLine, nine);
 }
 
 void TestBoardMaster::lateReplyChangesNothing()
