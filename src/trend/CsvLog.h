@@ -1,26 +1,23 @@
 #pragma once
 
 #include "board/Reading.h"
+#include "core/SyncedCsvFile.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 namespace envpanel {
 
 // The log of accepted readings as CSV (the rows of board/ReadingCsv.h), one
-// row a reading, each row flushed to the disk before write() returns. An
-// existing file is appended to under its header; "-" is standard output. A pipe
-// is written to only while a program reads it: opening one that nobody reads
-// fails at once. The first failure closes the log: the caller says so and logs
-// nothing more until it is opened again. Reasons are the operator's Chinese.
+// row a reading, each row on the disk before write() returns (core's
+// SyncedCsvFile: appended to under its header, "-" is standard output, a pipe
+// that nobody reads refused at once). The first failure closes the log: the
+// caller says so and logs nothing more until it is opened again. Reasons are
+// the operator's Chinese.
 class CsvLog
 {
 public:
     CsvLog() = default;
-    ~CsvLog();
-    CsvLog(const CsvLog &) = delete;
-    CsvLog &operator=(const CsvLog &) = delete;
 
     // False, with the reason, when the file cannot be opened or its header
     // cannot be written.
@@ -28,20 +25,17 @@ public:
     // False, with the reason, when the row did not reach the file; the log is
     // then closed.
     bool write(const QDateTime &time, const Reading &reading, QString *reason = nullptr);
-    void close();
+    void close() { m_file.close(); }
 
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_file.isOpen(); }
     QString path() const { return m_path; }
-    bool isStandardOutput() const { return m_path == QLatin1String("-"); }
+    bool isStandardOutput() const { return m_file.isStandardOutput(); }
 
 private:
-    bool writeText(const QByteArray &text, QString *reason);
-    bool fail(const QString &why, QString *reason);
+    bool failed(QString *reason) const;
 
-    int m_fd = -1;
+    SyncedCsvFile m_file;
     QString m_path;
-    bool m_regular = false;
-    unsigned long long m_device = 0, m_inode = 0;
 };
 
 } // namespace envpanel
