@@ -1,5 +1,6 @@
 // The picture tools: a picture only when the board answered, a clear refusal
-// otherwise, and never the machine's own serial port when COM1 has no link.
+// otherwise, and never the machine's own serial port when COM1 has no link (nor
+// does the soak, which would poll it for hours).
 #include "support/BoardSimProcess.h"
 
 #include <QDir>
@@ -46,6 +47,8 @@ void TestPictures::pictures_data()
                                           << QStringList{"no reply"};
     QTest::newRow("window, no COM1 link") << "ENVPANEL_SCREENSHOT" << QStringList() << one << "none" << 2
                                           << QStringList{"COM1 is no link", "/dev/ttyS0"};
+    QTest::newRow("soak, no COM1 link") << "ENVPANEL_SOAK" << QStringList{"--minutes", "1"} << QStringList()
+                                        << "none" << 2 << QStringList{"COM1 is no link", "/dev/ttyS0"};
 }
 
 void TestPictures::pictures()

@@ -49,6 +49,11 @@ int main(int argc, char *argv[])
     }
     const QString period = parser.value(periodOption);
 
+    // Never the machine's own serial port: only a board the command linked.
+    if (const QString why = WindowHarness::unnamedPortReason(1); !why.isEmpty()) {
+        std::fprintf(stderr, "envpanel-soak: %s\n", qPrintable(why));
+        return 2;
+    }
     // comm.set beside the program, COM1 where ENVPANEL_COM_DIR says.
     WindowHarness harness(WindowHarness::Folders::Program);
     harness.setMessageEcho([](const frmMain::Message &m) {
