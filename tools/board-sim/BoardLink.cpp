@@ -81,6 +81,7 @@ BoardLink::BoardLink(const SimOptions &options)
     if (options.fixedValues)
         m_model.pinValues(*options.fixedValues);
     m_model.setChanging(options.changing);
+    m_model.setKeepsAddress(options.keepAddress);
 }
 
 BoardLink::~BoardLink()

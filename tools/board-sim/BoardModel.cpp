@@ -97,6 +97,8 @@ std::optional<std::vector<std::uint8_t>> BoardModel::answer(const std::array<std
         return reply;
     }
     case 0x06: {
+        if (m_keepsAddress)
+            return std::nullopt;
         if (word2 != addressRegister)
             return exceptionReply(own, function, 0x02);
         if (request[4] != 0 || request[5] < 1 || request[5] > 250)

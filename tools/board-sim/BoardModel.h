@@ -25,6 +25,8 @@ public:
     // master's "only when changed" shortcuts never apply, even with other
     // masters reading in between.
     void setChanging(bool changing) { m_changing = changing; }
+    // The address change is neither answered nor taken.
+    void setKeepsAddress(bool keeps) { m_keepsAddress = keeps; }
 
     // The reply to one eight-byte request whose checksum holds, or nothing when the
     // board keeps quiet (another address, broadcast).
@@ -44,6 +46,7 @@ private:
     std::array<std::int32_t, registerCount> m_registers{};
     bool m_pinned = false;
     bool m_changing = false;
+    bool m_keepsAddress = false;
 };
 
 } // namespace envpanel

@@ -129,6 +129,8 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string> &argume
             options.noiseBytes = int(value);
         } else if (option == "--wrong-address") {
             options.wrongAddress = true;
+        } else if (option == "--keep-address") {
+            options.keepAddress = true;
         } else if (option == "--flood") {
             if (!number(0, 64L * 1024 * 1024, value))
                 return std::nullopt;
@@ -176,6 +178,7 @@ std::string simUsage(const std::string &program)
         << "  --exception CODE   answer with an exception reply carrying CODE instead\n"
         << "  --noise N          send N random bytes before each reply\n"
         << "  --wrong-address    answer as the next address up\n"
+        << "  --keep-address     neither answer nor take a change of address\n"
         << "  --flood BYTES      after the first request, send BYTES of random noise\n"
         << "  --exit-after N     exit, closing the device, after answering N requests\n"
         << "  --help             show this text\n";

@@ -30,6 +30,7 @@ struct SimOptions
     int exceptionCode = -1; // -1: none
     int noiseBytes = 0;
     bool wrongAddress = false;
+    bool keepAddress = false; // the address change is neither answered nor taken
     long floodBytes = 0;
     int exitAfter = 0; // 0: run until a signal
 
