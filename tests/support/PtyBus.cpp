@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace envpanel {
@@ -41,6 +42,9 @@ bool PtyBus::attach(const QString &boardDevice, int baud)
     // The copier owns the boards while it runs: it stops for the change.
     m_copier.stop();
     Board board;
+    termios settings{};
+    if (::tcgetattr(device->fd(), &settings) == 0)
+        board.speed = unsigned(cfgetospeed(&settings));
     board.device = std::move(device);
     board.path = boardDevice;
     m_boards.push_back(std::move(board));
@@ -62,6 +66,14 @@ void PtyBus::setCollisions(bool on)
 {
     m_copier.stop();
     m_collisions = on;
+    if (m_started)
+        m_copier.start([this] { copyLoop(); });
+}
+
+void PtyBus::setRatesMatter(bool on)
+{
+    m_copier.stop();
+    m_ratesMatter = on;
     if (m_started)
         m_copier.start([this] { copyLoop(); });
 }
@@ -157,8 +169,13 @@ void PtyBus::copyLoop()
             if (n > 0) {
                 const QByteArray bytes(buffer, n);
                 takeRequests(bytes);
-                for (Board &b : m_boards)
-                    b.toBoard.append(bytes);
+                // The terminal's settings are the master's, whichever end asks.
+                termios line{};
+                const bool known = m_ratesMatter && ::tcgetattr(master, &line) == 0;
+                for (Board &b : m_boards) {
+                    if (!known || b.speed == unsigned(cfgetospeed(&line)))
+                        b.toBoard.append(bytes);
+                }
             }
         }
         for (std::size_t i = 0; i < boards; ++i) {

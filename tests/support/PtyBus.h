@@ -42,6 +42,10 @@ public:
 
     // Answers that overlap in time are laid over each other. Off by default.
     void setCollisions(bool on);
+    // A board hears the master only while the master's line runs at the rate
+    // the board was attached at: at another rate its UART takes noise, and it
+    // answers nothing. Off by default.
+    void setRatesMatter(bool on);
 
     QString devicePath() const { return m_master.slavePath(); }
     // The eight-byte frames with a holding checksum that the master has written.
@@ -64,6 +68,7 @@ private:
         QByteArray fromBoard; // what the board sent, held while collisions are judged
         std::chrono::steady_clock::time_point lastByte;
         bool gone = false;
+        unsigned speed = 0; // its termios speed
     };
 
     void copyLoop();
@@ -75,6 +80,7 @@ private:
     std::vector<Board> m_boards;
     QByteArray m_toMaster;
     bool m_collisions = false;
+    bool m_ratesMatter = false;
     bool m_started = false;
     CopyThread m_copier;
 
