@@ -32,6 +32,11 @@ constexpr Range timeoutRange{0, 60000};
 constexpr Range retriesRange{0, 10};
 constexpr Range countRange{0, 1000000000};
 constexpr Range intervalRange{0, 3600000};
+constexpr Range percentRange{0, 100};
+constexpr Range tcpPortRange{1, 65535};
+// A check reads this often unless told, back to back.
+constexpr int checkCount = 100;
+constexpr int checkIntervalMs = 0;
 
 // "2400, 4800, 9600, 19200" and the last one joined by last.
 QString baudRateList(const QString &last)
@@ -55,10 +60,13 @@ const std::vector<CommandInfo> &commands()
 {
     static const std::vector<CommandInfo> list{
         {CliCommand::Read, QStringLiteral("read"),
-         {QStringLiteral("address"), QStringLiteral("count"), QStringLiteral("interval"), QStringLiteral("format")},
+         {QStringLiteral("address"), QStringLiteral("count"), QStringLiteral("interval"), QStringLiteral("format"),
+          QStringLiteral("quiet")},
          QStringLiteral("[--address A] [--count N] [--interval MS] [--format text|csv|json]\n"
+                        "[--quiet]\n"
                         "the four readings of the board at A (default 1), until\n"
-                        "SIGINT or SIGTERM with --count 0")},
+                        "SIGINT or SIGTERM with --count 0; then a summary of the line\n"
+                        "on stderr")},
         {CliCommand::Address, QStringLiteral("address"), {},
          QStringLiteral("the address of the one board on the line (the read at 250)")},
         {CliCommand::SetAddress, QStringLiteral("set-address"), {QStringLiteral("from"), QStringLiteral("to")},
@@ -70,7 +78,16 @@ const std::vector<CommandInfo> &commands()
         {CliCommand::Scan, QStringLiteral("scan"),
          {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("format")},
          QStringLiteral("[--from 1] [--to 250] [--format text|json]\n"
-                        "reads register 0 at each address; one line per board found")},
+                        "reads register 0 at each address; one line per board found;\n"
+                        "with --baud all at each rate in turn, saying at which one")},
+        {CliCommand::Check, QStringLiteral("check"),
+         {QStringLiteral("address"), QStringLiteral("count"), QStringLiteral("interval"), QStringLiteral("format"),
+          QStringLiteral("min-success")},
+         QStringLiteral("[--address A] [--count N] [--interval MS] [--format text|json]\n"
+                        "[--min-success PERCENT]\n"
+                        "reads N times (default 100, back to back), each request once,\n"
+                        "and reports what became of them and how long the board took;\n"
+                        "exits 1 unless every reading, or PERCENT of them, was accepted")},
     };
     return list;
 }
@@ -111,10 +128,13 @@ const QList<QCommandLineOption> &allOptions()
         };
         return QList<QCommandLineOption>{
             option(QStringLiteral("port"),
-                   QStringLiteral("COM1..COM25 as the window maps them, or a device path (default COM1)"),
-                   QStringLiteral("COM1|DEVICE")),
+                   QStringLiteral("COM1..COM25 as the window maps them, a device path, or a gateway that "
+                                  "serves the line over TCP (RTU over TCP) (default COM1)"),
+                   QStringLiteral("COM1|DEVICE|tcp://HOST:PORT")),
             option(QStringLiteral("baud"),
-                   QStringLiteral("%1 (default %2)").arg(baudRateList(QStringLiteral(" or "))).arg(defaults.baud),
+                   QStringLiteral("%1 (default %2); through a gateway, the rate of its line; scan also takes "
+                                  "all")
+                           .arg(baudRateList(QStringLiteral(" or "))).arg(defaults.baud),
                    QStringLiteral("RATE")),
             option(QStringLiteral("timeout"),
                    QStringLiteral("how long to wait for a reply beyond the time the request and the reply "
@@ -123,7 +143,8 @@ const QList<QCommandLineOption> &allOptions()
                    QStringLiteral("MS")),
             option(QStringLiteral("retries"),
                    QStringLiteral("requests sent again after a silent or garbled reply, %1 (default %2); "
-                                  "never after an exception reply, and a scan does not retry a silent address")
+                                  "never after an exception reply, a scan does not retry a silent address, and "
+                                  "a check sends each request once")
                            .arg(rangeText(retriesRange)).arg(defaults.retries),
                    QStringLiteral("N")),
             option(QStringLiteral("address"),
@@ -138,8 +159,14 @@ const QList<QCommandLineOption> &allOptions()
                    QStringLiteral("from the start of one reading to the next, %1 (default %2)")
                            .arg(rangeText(intervalRange)).arg(defaults.intervalMs),
                    QStringLiteral("MS")),
-            option(QStringLiteral("format"), QStringLiteral("text, csv or json for read; text or json for scan"),
+            option(QStringLiteral("format"),
+                   QStringLiteral("text, csv or json for read; text or json for scan and check"),
                    QStringLiteral("FORMAT")),
+            option(QStringLiteral("quiet"), QStringLiteral("read: no summary of the line on stderr"), {}),
+            option(QStringLiteral("min-success"),
+                   QStringLiteral("check: the share of readings accepted that passes, %1 % (default %2)")
+                           .arg(rangeText(percentRange)).arg(defaults.minSuccess),
+                   QStringLiteral("PERCENT")),
             option(QStringLiteral("from"),
                    QStringLiteral("set-address: the present address, %1; scan: the first address (default %2)")
                            .arg(rangeText(presentAddressRange)).arg(defaults.scanFrom),
@@ -214,6 +241,7 @@ private:
     bool parse(QCommandLineParser &parser, const QStringList &arguments, bool stopAtCommand);
     bool apply(const QString &name, const QString &value);
     bool number(const QString &name, const QString &text, Range range, int &out);
+    bool percent(const QString &name, const QString &text, Range range, double &out);
     bool port(const QString &value);
     bool format(const QString &value);
 
@@ -221,6 +249,8 @@ private:
     const CommandInfo *m_command = nullptr;
     bool m_haveFrom = false;
     bool m_haveTo = false;
+    bool m_haveCount = false;
+    bool m_haveInterval = false;
     QString m_error;
 };
 
@@ -261,8 +291,34 @@ bool Parser::number(const QString &name, const QString &text, Range range, int &
     return true;
 }
 
+bool Parser::percent(const QString &name, const QString &text, Range range, double &out)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    if (!decimal.match(text).hasMatch())
+        return fail(QStringLiteral("%1: '%2' is not a number (%3)").arg(name, text, rangeText(range)));
+    const double value = text.toDouble();
+    if (value < double(range.low) || value > double(range.high))
+        return fail(QStringLiteral("%1: %2 is not in %3").arg(name, text, rangeText(range)));
+    out = value;
+    return true;
+}
+
 bool Parser::port(const QString &value)
 {
+    // A gateway: tcp://HOST:PORT, the host a name, an IPv4 address or [IPv6].
+    if (value.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive)) {
+        static const QRegularExpression gateway(QStringLiteral("^tcp://([^:/\\[\\]]+|\\[[0-9A-Fa-f:.]+\\]):([0-9]{1,5})$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = gateway.match(value);
+        const int tcpPort = match.hasMatch() ? match.captured(2).toInt() : 0;
+        if (tcpPort < tcpPortRange.low || tcpPort > tcpPortRange.high)
+            return fail(QStringLiteral("--port: '%1' is not tcp://HOST:PORT with PORT in %2")
+                                .arg(value, rangeText(tcpPortRange)));
+        m_options.gateway = value.toStdString();
+        m_options.devicePath.clear();
+        return true;
+    }
+
     // COM n as the window names its ports, in either case.
     static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]?)$"),
                                         QRegularExpression::CaseInsensitiveOption);
@@ -270,10 +326,12 @@ bool Parser::port(const QString &value)
     if (match.hasMatch() && match.captured(1).toInt() <= 25) {
         m_options.comPort = match.captured(1).toInt();
         m_options.devicePath.clear();
+        m_options.gateway.clear();
         return true;
     }
     if (value.contains(QLatin1Char('/'))) {
         m_options.devicePath = value.toStdString();
+        m_options.gateway.clear();
         return true;
     }
     return fail(QStringLiteral("--port: '%1' is not COM1..COM25 or a device path").arg(value));
@@ -301,6 +359,12 @@ bool Parser::apply(const QString &bareName, const QString &value)
     if (bareName == QLatin1String("port"))
         return port(value);
     if (bareName == QLatin1String("baud")) {
+        // Whether the command scans is known only once it is read.
+        if (value == QLatin1String("all")) {
+            o.everyBaudRate = true;
+            return true;
+        }
+        o.everyBaudRate = false;
         int baud = 0;
         if (!number(name, value, {1, 4000000}, baud))
             return false;
@@ -315,12 +379,22 @@ bool Parser::apply(const QString &bareName, const QString &value)
         return number(name, value, retriesRange, o.retries);
     if (bareName == QLatin1String("address"))
         return number(name, value, addressRange, o.address);
-    if (bareName == QLatin1String("count"))
+    if (bareName == QLatin1String("count")) {
+        m_haveCount = true;
         return number(name, value, countRange, o.count);
-    if (bareName == QLatin1String("interval"))
+    }
+    if (bareName == QLatin1String("interval")) {
+        m_haveInterval = true;
         return number(name, value, intervalRange, o.intervalMs);
+    }
     if (bareName == QLatin1String("format"))
         return format(value);
+    if (bareName == QLatin1String("quiet")) {
+        o.quiet = true;
+        return true;
+    }
+    if (bareName == QLatin1String("min-success"))
+        return percent(name, value, percentRange, o.minSuccess);
     const bool change = o.command == CliCommand::SetAddress;
     if (bareName == QLatin1String("from")) {
         m_haveFrom = true;
@@ -400,6 +474,18 @@ CliParse Parser::run(const QStringList &arguments)
     }
     if (m_error.isEmpty() && m_options.command == CliCommand::Scan && m_options.scanFrom > m_options.scanTo)
         fail(QStringLiteral("--from: %1 is above --to %2").arg(m_options.scanFrom).arg(m_options.scanTo));
+    if (m_error.isEmpty() && m_options.everyBaudRate) {
+        if (m_options.command != CliCommand::Scan)
+            fail(QStringLiteral("--baud: all is for scan only"));
+        else if (!m_options.gateway.empty())
+            fail(QStringLiteral("--baud: all cannot change the rate of a gateway's line"));
+    }
+    if (m_options.command == CliCommand::Check) {
+        if (!m_haveCount)
+            m_options.count = checkCount;
+        if (!m_haveInterval)
+            m_options.intervalMs = checkIntervalMs;
+    }
 
     if (!m_error.isEmpty()) {
         result.outcome = CliParse::Outcome::UsageError;
@@ -444,7 +530,8 @@ std::string cliUsage()
     constexpr qsizetype optionColumn = 22;
 
     QString usage = QStringLiteral(
-            "Usage: envpanel-cli [--port COM1|DEVICE] [--baud 9600] [--timeout MS] [--retries N] COMMAND [options]\n"
+            "Usage: envpanel-cli [--port COM1|DEVICE|tcp://HOST:PORT] [--baud 9600] [--timeout MS]\n"
+            "                    [--retries N] COMMAND [options]\n"
             "Reads and commissions the environmental sensor board over Modbus RTU (8N1).\n"
             "\n"
             "Commands:\n");
@@ -474,8 +561,9 @@ std::string cliUsage()
             "\n"
             "Exit status: 0 success (a read stopped by SIGINT or SIGTERM once a reading was\n"
             "printed); 1 no valid reply after the retries, an exception reply, a scan that\n"
-            "found nothing, or a stop before that; 2 usage error; 3 the port cannot be\n"
-            "opened or went away; 4 standard output cannot be written (a full disk).\n");
+            "found nothing, a check with fewer readings accepted than asked, or a stop\n"
+            "before that; 2 usage error; 3 the port cannot be opened or went away;\n"
+            "4 standard output cannot be written (a full disk).\n");
     return usage.toStdString();
 }
 

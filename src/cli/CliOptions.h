@@ -5,22 +5,26 @@
 
 namespace envpanel {
 
-enum class CliCommand { Read, Address, SetAddress, Info, Scan };
+enum class CliCommand { Read, Address, SetAddress, Info, Scan, Check };
 enum class OutputFormat { Text, Csv, Json };
 
 // What the command line asks for, with every default filled in.
 struct CliOptions {
-    int comPort = 1;        // COM n, 1 to 25, unless devicePath is set
+    int comPort = 1;        // COM n, 1 to 25, unless devicePath or gateway is set
     std::string devicePath; // --port given as a device
+    std::string gateway;    // --port given as tcp://HOST:PORT
     int baud = 9600;
+    bool everyBaudRate = false; // scan --baud all
     int timeoutMs = 200; // on top of the time the request and its reply need on the wire
     int retries = 2;
     CliCommand command = CliCommand::Read;
 
     int address = 1;       // read, info
-    int count = 1;         // read; 0 reads until interrupted
-    int intervalMs = 1000; // read: from the start of one reading to the next
+    int count = 1;         // read (check: 100); 0 reads until interrupted
+    int intervalMs = 1000; // read (check: 0): from the start of one reading to the next
     OutputFormat format = OutputFormat::Text;
+    bool quiet = false;       // read: no summary of the line on stderr
+    double minSuccess = 100;  // check: the share of readings accepted that passes, in %
 
     int presentAddress = 0; // set-address --from
     int newAddress = 0;     // set-address --to

@@ -1,11 +1,12 @@
 #include "cli/CliRunner.h"
 
+#include "board/BaudRates.h"
+#include "board/ReadingCsv.h"
+#include "cli/LineSummary.h"
 #include "cli/ReadingFormat.h"
 #include "core/HexText.h"
-#include "board/ReadingCsv.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +17,6 @@ namespace envpanel {
 
 namespace {
 
-constexpr std::uint8_t readHolding = function::readRegisters;
 constexpr int progressWidth = 30;
 // Of a failed reply, this much is shown as hex.
 constexpr qsizetype shownBytes = 32;
@@ -24,19 +24,6 @@ constexpr qsizetype shownBytes = 32;
 std::string addressText(int address)
 {
     return "address " + std::to_string(address);
-}
-
-const char *exceptionName(int code)
-{
-    switch (code) {
-    case 1: return "illegal function";
-    case 2: return "illegal data address";
-    case 3: return "illegal data value";
-    case 4: return "device failure";
-    case 5: return "acknowledge";
-    case 6: return "device busy";
-    default: return "unknown exception";
-    }
 }
 
 std::string hexOf(const QByteArray &bytes)
@@ -73,14 +60,42 @@ std::string printable(const std::string &text)
     return out;
 }
 
-} // namespace
-
-CliRunner::CliRunner(const CliOptions &options, BoardSession &session)
-    : m_options(options), m_session(session)
+// Register 0 of station: what a scan and set-address ask to learn whether a
+// board is there. At 250 that read is the address read, which every board
+// answers with its own address.
+Request presenceRead(int station)
 {
+    const RequestHead head = measurementHead(std::uint8_t(station), function::readRegisters, 0, 1);
+    return makeRequest(station == addressReadStation ? RequestKind::AddressRead : RequestKind::Measurement, head);
 }
 
-int CliRunner::run()
+// Whether a presence read found a board at station.
+bool answersAt(int station, const Exchange &exchange)
+{
+    if (exchange.outcome != Outcome::Accepted)
+        return false;
+    // Every board answers the read at 250 from its own address.
+    return station != addressReadStation || exchange.reply.address == std::to_string(station);
+}
+
+// Nothing at all came back.
+bool quiet(const Exchange &exchange)
+{
+    return exchange.outcome == Outcome::Silent && exchange.replyFrame.isEmpty();
+}
+
+} // namespace
+
+CliRunner::CliRunner(const CliOptions &options, CliPort &port, QObject *parent)
+    : QObject(parent), m_options(options), m_port(port), m_master(port.transport())
+{
+    m_pause.setSingleShot(true);
+    m_pause.setTimerType(Qt::PreciseTimer);
+    connect(&m_pause, &QTimer::timeout, this, &CliRunner::onPauseOver);
+    connect(&m_master, &BoardMaster::finished, this, &CliRunner::onFinished);
+}
+
+void CliRunner::start()
 {
     switch (m_options.command) {
     case CliCommand::Read: return read();
@@ -88,32 +103,103 @@ int CliRunner::run()
     case CliCommand::SetAddress: return setAddress();
     case CliCommand::Info: return info();
     case CliCommand::Scan: return scan();
+    case CliCommand::Check: return check();
     }
-    return UsageError;
 }
 
-int CliRunner::failure(const std::string &what, const BoardSession::Outcome &outcome)
+void CliRunner::ask(const Request &request, Step then, bool retrySilent)
 {
-    switch (outcome.status) {
-    case BoardSession::Status::Silent:
-        message(what + ": no reply after " + tries(outcome.tries));
-        return NoReply;
-    case BoardSession::Status::Garbled:
-        message(what + ": no valid reply after " + tries(outcome.tries) + " (last received: "
-                + hexOf(outcome.lastBytes) + ")");
-        return NoReply;
-    case BoardSession::Status::Exception:
-        message(what + ": the board refused the request with exception "
-                + std::to_string(outcome.exceptionCode) + " (" + exceptionName(outcome.exceptionCode) + ")");
-        return NoReply;
-    case BoardSession::Status::PortLost:
-        message(m_session.deviceName().toStdString() + ": the device went away");
-        return PortFailure;
-    case BoardSession::Status::Interrupted:
-        message(what + ": stopped before the reply");
-        return NoReply;
-    case BoardSession::Status::Accepted:
+    BoardMaster::Policy policy;
+    policy.timeoutMs = m_options.timeoutMs;
+    // A check counts every request as it ended: a retry would hide the fault.
+    policy.retries = m_options.command == CliCommand::Check ? 0 : m_options.retries;
+    policy.retrySilent = retrySilent;
+    m_master.setPolicy(policy);
+    // A stop that came before the command began.
+    if (m_stopping) {
+        if (m_onStop)
+            m_onStop();
+        return;
+    }
+    m_then = std::move(then);
+    m_pendingId = m_master.submit(request);
+}
+
+void CliRunner::onFinished(const Exchange &exchange)
+{
+    if (exchange.id != m_pendingId || m_finished)
+        return;
+    m_pendingId = 0;
+    if (m_stopping) {
+        if (m_onStop)
+            m_onStop();
+        return;
+    }
+    // The step may ask again, which sets the next one.
+    const Step then = std::move(m_then);
+    m_then = nullptr;
+    then(exchange);
+}
+
+void CliRunner::pause(int ms, std::function<void()> next)
+{
+    m_afterPause = std::move(next);
+    m_pause.start(std::max(0, ms));
+}
+
+void CliRunner::onPauseOver()
+{
+    const std::function<void()> next = std::move(m_afterPause);
+    m_afterPause = nullptr;
+    if (next && !m_finished)
+        next();
+}
+
+void CliRunner::stop()
+{
+    if (m_stopping || m_finished)
+        return;
+    m_stopping = true;
+    m_pause.stop();
+    if (m_pendingId != 0) {
+        // The request in flight ends as silent at once; its ending runs m_onStop.
+        m_master.cancelAll();
+        if (m_pendingId == 0)
+            return;
+    }
+    if (m_onStop)
+        m_onStop();
+}
+
+void CliRunner::finish(int status)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_pause.stop();
+    clearProgress();
+    emit done(status);
+}
+
+int CliRunner::failure(const std::string &what, const Exchange &exchange)
+{
+    switch (exchange.outcome) {
+    case Outcome::Accepted:
         break;
+    case Outcome::PortLost:
+        message(m_port.lostText().toStdString());
+        return PortFailure;
+    case Outcome::Exception:
+        message(what + ": the board refused the request with exception " + std::to_string(exchange.exceptionCode)
+                + " (" + exceptionName(exchange.exceptionCode) + ")");
+        return NoReply;
+    default:
+        if (quiet(exchange))
+            message(what + ": no reply after " + tries(exchange.tries));
+        else
+            message(what + ": no valid reply after " + tries(exchange.tries) + " (last received: "
+                    + hexOf(exchange.replyFrame) + ")");
+        return NoReply;
     }
     return NoReply;
 }
@@ -146,8 +232,10 @@ void CliRunner::showProgress(int reached, int found)
 {
     if (!isatty(STDERR_FILENO))
         return;
-    m_progress = scanProgressText(reached, m_options.scanFrom, m_options.scanTo, found, progressWidth);
-    std::fprintf(stderr, "\r%s\033[K", m_progress.c_str());
+    std::string progress = scanProgressText(reached, m_options.scanFrom, m_options.scanTo, found, progressWidth);
+    if (m_options.everyBaudRate)
+        progress = std::to_string(boardBaudRates[m_rateIndex]) + " baud " + progress;
+    std::fprintf(stderr, "\r%s\033[K", progress.c_str());
     m_progressShown = true;
 }
 
@@ -159,134 +247,273 @@ void CliRunner::clearProgress()
     m_progressShown = false;
 }
 
-int CliRunner::read()
-{
-    const RequestFrame request = withChecksum(measurementHead(std::uint8_t(m_options.address), readHolding, 0, 4));
-    const std::string what = addressText(m_options.address);
-    if (m_options.format == OutputFormat::Csv)
-        if (!printLine(readingCsvHeader()))
-            return outputFailure();
+// ---------------------------------------------------------------------------
+// read
 
-    int printed = 0;
-    QElapsedTimer period;
-    for (int n = 0; m_options.count == 0 || n < m_options.count; ++n) {
-        period.start();
-        const BoardSession::Outcome outcome = m_session.transact(RequestKind::Measurement, request);
-        if (outcome.status == BoardSession::Status::Interrupted)
-            break;
-        if (outcome.status == BoardSession::Status::Accepted && outcome.reply.reading) {
-            const std::string time = localTimeText(QDateTime::currentMSecsSinceEpoch());
-            if (!printLine(readingLine(m_options.format, time, *outcome.reply.reading)))
-                return outputFailure();
-            ++printed;
+void CliRunner::read()
+{
+    m_onStop = [this] {
+        if (m_printed == 0) {
+            message("stopped before any reading");
+            finishRead(NoReply);
         } else {
-            const int status = failure(what, outcome);
-            // Reading until stopped rides out a board that misses a reading.
-            if (status == PortFailure || m_options.count != 0)
-                return status;
+            finishRead(Success);
         }
-        if (m_options.count != 0 && n + 1 == m_options.count)
-            break;
-        m_session.pause(m_options.intervalMs - int(period.elapsed()));
-        if (m_session.interrupted())
-            break;
-    }
-    if (m_session.interrupted() && printed == 0) {
-        message("stopped before any reading");
-        return NoReply;
-    }
-    return Success;
+    };
+    if (m_options.format == OutputFormat::Csv && !printLine(readingCsvHeader()))
+        return finishRead(outputFailure());
+    readOne();
 }
 
-int CliRunner::readAddress()
+void CliRunner::readOne()
 {
-    const BoardSession::Outcome outcome = m_session.transact(RequestKind::AddressRead, withChecksum(addressReadHead()));
-    if (outcome.status != BoardSession::Status::Accepted || !outcome.reply.address)
-        return failure("the address read at 250", outcome);
-    return printLine(*outcome.reply.address) ? Success : outputFailure();
+    m_period.start();
+    ask(makeRequest(RequestKind::Measurement,
+                    measurementHead(std::uint8_t(m_options.address), function::readRegisters, 0, 4)),
+        [this](const Exchange &exchange) { onReading(exchange); });
 }
 
-int CliRunner::setAddress()
+void CliRunner::onReading(const Exchange &exchange)
+{
+    ++m_taken;
+    m_retries += std::uint64_t(std::max(0, exchange.tries - 1));
+    if (exchange.outcome == Outcome::Accepted && exchange.reply.reading) {
+        const std::string time = localTimeText(QDateTime::currentMSecsSinceEpoch());
+        if (!printLine(readingLine(m_options.format, time, *exchange.reply.reading)))
+            return finishRead(outputFailure());
+        ++m_printed;
+    } else {
+        const int status = failure(addressText(m_options.address), exchange);
+        // Reading until stopped rides out a board that misses a reading.
+        if (status == PortFailure || m_options.count != 0)
+            return finishRead(status);
+    }
+    if (m_options.count != 0 && m_taken == m_options.count)
+        return finishRead(Success);
+    pause(m_options.intervalMs - int(m_period.elapsed()), [this] { readOne(); });
+}
+
+void CliRunner::finishRead(int status)
+{
+    // As ping does: what became of the requests, when the run ends however it ends.
+    if (!m_options.quiet) {
+        const auto &stations = m_master.record().stations();
+        const auto found = stations.find(m_options.address);
+        LineFigures figures = lineFigures(found == stations.end() ? LineRecord::Station{} : found->second);
+        figures.retries = m_retries;
+        clearProgress();
+        std::fprintf(stderr, "%s\n",
+                     summaryLine(m_port.name().toStdString(), m_options.address, figures).c_str());
+    }
+    finish(status);
+}
+
+// ---------------------------------------------------------------------------
+// address, info
+
+void CliRunner::readAddress()
+{
+    m_onStop = [this] {
+        message("the address read at 250: stopped before the reply");
+        finish(NoReply);
+    };
+    ask(makeRequest(RequestKind::AddressRead, addressReadHead()), [this](const Exchange &exchange) {
+        if (exchange.outcome != Outcome::Accepted || !exchange.reply.address)
+            return finish(failure("the address read at 250", exchange));
+        finish(printLine(*exchange.reply.address) ? Success : outputFailure());
+    });
+}
+
+void CliRunner::info()
+{
+    const std::string what = addressText(m_options.address);
+    m_onStop = [this, what] {
+        message(what + ": stopped before the reply");
+        finish(NoReply);
+    };
+    ask(makeRequest(RequestKind::DeviceInfo, deviceInfoHead(std::uint8_t(m_options.address))),
+        [this, what](const Exchange &exchange) {
+            if (exchange.outcome != Outcome::Accepted || !exchange.reply.deviceInfo)
+                return finish(failure(what, exchange));
+            finish(printLine(printable(*exchange.reply.deviceInfo)) ? Success : outputFailure());
+        });
+}
+
+// ---------------------------------------------------------------------------
+// set-address
+
+void CliRunner::setAddress()
+{
+    const int to = m_options.newAddress;
+    m_onStop = [this] {
+        message(addressText(m_options.presentAddress) + ": stopped before the change was confirmed");
+        finish(NoReply);
+    };
+    // Two boards at one address answer over each other: a new address that
+    // already answers is refused before anything is written.
+    ask(presenceRead(to), [this, to](const Exchange &probe) {
+        if (probe.outcome == Outcome::PortLost)
+            return finish(failure(addressText(to), probe));
+        // The address read answered by a board elsewhere leaves 250 free.
+        const bool elsewhere = to == addressReadStation && probe.outcome == Outcome::Accepted
+                && !answersAt(to, probe);
+        if (!quiet(probe) && !elsewhere) {
+            message(addressText(to) + ": a board already answers there"
+                    + (probe.outcome == Outcome::Accepted ? std::string()
+                                                          : " (received: " + hexOf(probe.replyFrame) + ")")
+                    + "; nothing was written");
+            return finish(NoReply);
+        }
+        changeAddress();
+    });
+}
+
+void CliRunner::changeAddress()
 {
     const int from = m_options.presentAddress;
     const int to = m_options.newAddress;
-    const BoardSession::Outcome change = m_session.transact(
-            RequestKind::AddressChange, withChecksum(addressChangeHead(std::uint8_t(from), std::uint8_t(to))));
-    switch (change.status) {
-    case BoardSession::Status::Accepted:
-    case BoardSession::Status::Silent:
-    case BoardSession::Status::Garbled:
-        break;
-    default:
-        return failure(addressText(from), change);
-    }
-
-    // Confirmed by a read at the new address even when the change's answer was
-    // lost: the board may have taken the change all the same.
-    const BoardSession::Outcome confirm = m_session.transact(
-            RequestKind::Measurement, withChecksum(measurementHead(std::uint8_t(to), readHolding, 0, 1)));
-    if (confirm.status == BoardSession::Status::Accepted) {
-        if (change.status != BoardSession::Status::Accepted)
-            message(addressText(from) + ": the change was not answered, but the board answers at "
-                    + std::to_string(to));
-        return printLine(std::to_string(from) + " -> " + std::to_string(to)) ? Success : outputFailure();
-    }
-    if (change.status != BoardSession::Status::Accepted) {
-        failure(addressText(from), change);
-        return failure(addressText(to), confirm);
-    }
-    message(addressText(from) + ": the board answered the change to " + std::to_string(to)
-            + ", but not the read there");
-    return failure(addressText(to), confirm);
+    ask(makeRequest(RequestKind::AddressChange, addressChangeHead(std::uint8_t(from), std::uint8_t(to))),
+        [this, from, to](const Exchange &change) {
+            m_change = change;
+            if (change.outcome == Outcome::Exception || change.outcome == Outcome::PortLost)
+                return finish(failure(addressText(from), change));
+            if (change.outcome == Outcome::Accepted) {
+                // Confirmed by a read at the new address.
+                ask(presenceRead(to), [this, from, to](const Exchange &confirm) {
+                    if (answersAt(to, confirm))
+                        return finish(printLine(std::to_string(from) + " -> " + std::to_string(to)) ? Success
+                                                                                                : outputFailure());
+                    message(addressText(from) + ": the board answered the change to " + std::to_string(to)
+                            + ", but not the read there");
+                    finish(failure(addressText(to), confirm));
+                });
+                return;
+            }
+            // The answer was lost, or the board did not take the change: it
+            // moved only if the old address has gone quiet and the new one answers.
+            ask(presenceRead(from), [this, from, to](const Exchange &old) {
+                if (old.outcome == Outcome::PortLost)
+                    return finish(failure(addressText(from), old));
+                if (!quiet(old)) {
+                    message(addressText(from) + ": the change to " + std::to_string(to)
+                            + " was not answered, and the board still answers at " + std::to_string(from));
+                    return finish(NoReply);
+                }
+                ask(presenceRead(to), [this, from, to](const Exchange &confirm) {
+                    if (answersAt(to, confirm)) {
+                        message(addressText(from) + ": the change was not answered, but the board answers at "
+                                + std::to_string(to) + " and no longer at " + std::to_string(from));
+                        return finish(printLine(std::to_string(from) + " -> " + std::to_string(to)) ? Success
+                                                                                                : outputFailure());
+                    }
+                    failure(addressText(from), m_change);
+                    finish(failure(addressText(to), confirm));
+                });
+            });
+        });
 }
 
-int CliRunner::info()
-{
-    const BoardSession::Outcome outcome = m_session.transact(
-            RequestKind::DeviceInfo, withChecksum(deviceInfoHead(std::uint8_t(m_options.address))));
-    if (outcome.status != BoardSession::Status::Accepted || !outcome.reply.deviceInfo)
-        return failure(addressText(m_options.address), outcome);
-    return printLine(printable(*outcome.reply.deviceInfo)) ? Success : outputFailure();
-}
+// ---------------------------------------------------------------------------
+// scan
 
-int CliRunner::scan()
+void CliRunner::scan()
 {
-    int found = 0;
-    for (int address = m_options.scanFrom; address <= m_options.scanTo; ++address) {
-        showProgress(address, found);
-        // Register 0 at 250 is the address read, which every board answers from
-        // its own address: only an answer that carries 250 is a board there.
-        const bool atAddressRead = address == addressReadStation;
-        const BoardSession::Outcome outcome = m_session.transact(
-                atAddressRead ? RequestKind::AddressRead : RequestKind::Measurement,
-                withChecksum(measurementHead(std::uint8_t(address), readHolding, 0, 1)),
-                BoardSession::RetryRule::UnlessSilent);
-        if (outcome.status == BoardSession::Status::Interrupted)
-            break;
-        if (outcome.status == BoardSession::Status::Accepted
-            && (!atAddressRead || outcome.reply.address == std::to_string(address))) {
-            if (!printLine(scanLine(m_options.format, address)))
-                return outputFailure();
-            ++found;
-        } else if (outcome.status != BoardSession::Status::Silent) {
-            // Something answered but no board of ours: worth a word, not a line on stdout.
-            if (failure(addressText(address), outcome) == PortFailure)
-                return PortFailure;
-        }
-    }
-    if (m_session.interrupted()) {
+    m_onStop = [this] {
         // A scan cut short is no answer to "which boards are on the line".
-        message("stopped before the scan reached " + std::to_string(m_options.scanTo));
-        return NoReply;
+        message("stopped before the scan reached " + std::to_string(m_options.scanTo)
+                + (m_options.everyBaudRate ? " at " + std::to_string(boardBaudRates[m_rateIndex]) + " baud" : ""));
+        finish(NoReply);
+    };
+    if (m_options.everyBaudRate)
+        return scanRate(0);
+    scanAt(m_options.scanFrom);
+}
+
+void CliRunner::scanRate(std::size_t rateIndex)
+{
+    m_rateIndex = rateIndex;
+    if (!m_port.reopenAt(boardBaudRates[rateIndex])) {
+        message(m_port.errorString().toStdString());
+        return finish(PortFailure);
     }
-    showProgress(m_options.scanTo, found);
-    clearProgress();
-    if (found == 0) {
-        message("no board answered in " + std::to_string(m_options.scanFrom) + ".."
-                + std::to_string(m_options.scanTo));
-        return NoReply;
+    scanAt(m_options.scanFrom);
+}
+
+void CliRunner::scanAt(int address)
+{
+    m_reached = address;
+    showProgress(address, m_found);
+    // A silent address has no board: it is asked once.
+    ask(presenceRead(address), [this, address](const Exchange &exchange) {
+        if (answersAt(address, exchange)) {
+            const int baud = m_options.everyBaudRate ? boardBaudRates[m_rateIndex] : 0;
+            if (!printLine(scanLine(m_options.format, address, baud)))
+                return finish(outputFailure());
+            ++m_found;
+        } else if (!quiet(exchange)) {
+            // Something answered but no board of ours: worth a word, not a line on stdout.
+            if (failure(addressText(address), exchange) == PortFailure)
+                return finish(PortFailure);
+        }
+        if (address < m_options.scanTo)
+            return scanAt(address + 1);
+        showProgress(address, m_found);
+        if (m_options.everyBaudRate && m_rateIndex + 1 < boardBaudRates.size())
+            return scanRate(m_rateIndex + 1);
+        clearProgress();
+        if (m_found == 0) {
+            message("no board answered in " + std::to_string(m_options.scanFrom) + ".."
+                    + std::to_string(m_options.scanTo)
+                    + (m_options.everyBaudRate ? " at any rate" : ""));
+            return finish(NoReply);
+        }
+        finish(Success);
+    }, false);
+}
+
+// ---------------------------------------------------------------------------
+// check
+
+void CliRunner::check()
+{
+    m_checkTime = localTimeText(QDateTime::currentMSecsSinceEpoch());
+    m_onStop = [this] { finishCheck(Success); };
+    checkOne();
+}
+
+void CliRunner::checkOne()
+{
+    m_period.start();
+    ask(makeRequest(RequestKind::Measurement,
+                    measurementHead(std::uint8_t(m_options.address), function::readRegisters, 0, 4)),
+        [this](const Exchange &exchange) {
+            ++m_taken;
+            if (exchange.outcome == Outcome::PortLost)
+                return finishCheck(PortFailure);
+            if (m_options.count != 0 && m_taken == m_options.count)
+                return finishCheck(Success);
+            pause(m_options.intervalMs - int(m_period.elapsed()), [this] { checkOne(); });
+        });
+}
+
+void CliRunner::finishCheck(int status)
+{
+    CheckSetting setting;
+    setting.port = m_port.name().toStdString();
+    setting.baud = m_port.transport().baudRate();
+    setting.address = m_options.address;
+    setting.time = m_checkTime;
+    setting.minSuccess = m_options.minSuccess;
+    const auto &stations = m_master.record().stations();
+    const auto found = stations.find(m_options.address);
+    const LineFigures figures = lineFigures(found == stations.end() ? LineRecord::Station{} : found->second);
+    if (!printLine(checkReport(m_options.format, setting, figures)))
+        return finish(outputFailure());
+    if (status == PortFailure) {
+        message(m_port.lostText().toStdString());
+        return finish(PortFailure);
     }
-    return Success;
+    finish(checkPassed(setting, figures) ? Success : NoReply);
 }
 
 } // namespace envpanel

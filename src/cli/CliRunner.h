@@ -1,34 +1,73 @@
 #pragma once
 
-#include "cli/BoardSession.h"
 #include "cli/CliOptions.h"
+#include "cli/CliPort.h"
+#include "link/BoardMaster.h"
 
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
 #include <string>
 
 namespace envpanel {
 
-// Runs one command over an open session and gives the exit status: 0 done,
-// 1 no valid reply (or nothing found), 3 the port failed, 4 the output could
-// not be written.
-class CliRunner
+// Runs one command on the master: each request's ending, from finished(),
+// decides the next step, and the pause between readings is a timer, so the
+// program has one event loop and a stop is answered at once. done() gives the
+// exit status: 0 done, 1 no valid reply (or nothing found, or a check that
+// failed), 3 the port failed, 4 the output could not be written.
+class CliRunner : public QObject
 {
+    Q_OBJECT
+
 public:
     enum ExitStatus { Success = 0, NoReply = 1, UsageError = 2, PortFailure = 3, OutputFailure = 4 };
 
-    CliRunner(const CliOptions &options, BoardSession &session);
+    CliRunner(const CliOptions &options, CliPort &port, QObject *parent = nullptr);
 
-    int run();
+    // Begins the command; call it once the event loop runs.
+    void start();
+
+public slots:
+    // SIGINT or SIGTERM: the request in flight is given up and the command
+    // ends as its rules say.
+    void stop();
+
+signals:
+    void done(int status);
+
+private slots:
+    void onFinished(const envpanel::Exchange &exchange);
+    void onPauseOver();
 
 private:
-    int read();
-    int readAddress();
-    int setAddress();
-    int info();
-    int scan();
+    using Step = std::function<void(const Exchange &)>;
 
-    // The exit status a failed transaction gives, after its message on stderr.
-    int failure(const std::string &what, const BoardSession::Outcome &outcome);
-    // False when standard output cannot take it.
+    // Submits request; then runs when it has ended.
+    void ask(const Request &request, Step then, bool retrySilent = true);
+    // After ms (from now), runs next, unless stopped first.
+    void pause(int ms, std::function<void()> next);
+    void finish(int status);
+
+    void read();
+    void readOne();
+    void onReading(const Exchange &exchange);
+    void finishRead(int status);
+    void readAddress();
+    void setAddress();
+    void changeAddress();
+    void info();
+    void scan();
+    void scanAt(int address);
+    void scanRate(std::size_t rateIndex);
+    void check();
+    void checkOne();
+    void finishCheck(int status);
+
+    // The exit status a failed exchange gives, after its message on stderr.
+    int failure(const std::string &what, const Exchange &exchange);
     bool printLine(const std::string &line);
     int outputFailure();
     void message(const std::string &text);
@@ -36,10 +75,33 @@ private:
     void clearProgress();
 
     const CliOptions &m_options;
-    BoardSession &m_session;
+    CliPort &m_port;
+    BoardMaster m_master;
+
+    std::uint64_t m_pendingId = 0;
+    Step m_then;
+    QTimer m_pause;
+    std::function<void()> m_afterPause;
+    // What a stop means for the command running.
+    std::function<void()> m_onStop;
+    bool m_stopping = false;
+    bool m_finished = false;
+
+    // read and check
+    int m_taken = 0;
+    int m_printed = 0;
+    std::uint64_t m_retries = 0;
+    QElapsedTimer m_period;
+    std::string m_checkTime;
+    // scan
+    std::size_t m_rateIndex = 0;
+    int m_found = 0;
+    int m_reached = 0;
+    // set-address: the change's own ending
+    Exchange m_change;
+
     bool m_progressShown = false;
     int m_outputError = 0;
-    std::string m_progress;
 };
 
 } // namespace envpanel

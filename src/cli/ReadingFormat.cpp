@@ -31,11 +31,12 @@ std::string readingLine(OutputFormat format, const std::string &time, const Read
     return line;
 }
 
-std::string scanLine(OutputFormat format, int address)
+std::string scanLine(OutputFormat format, int address, int baud)
 {
+    const std::string station = std::to_string(address);
     if (format == OutputFormat::Json)
-        return "{\"address\":" + std::to_string(address) + "}";
-    return std::to_string(address);
+        return "{\"address\":" + station + (baud > 0 ? ",\"baud\":" + std::to_string(baud) : "") + "}";
+    return baud > 0 ? station + " at " + std::to_string(baud) + " baud" : station;
 }
 
 std::string scanProgressText(int reached, int from, int to, int found, int width)

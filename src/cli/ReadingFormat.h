@@ -16,8 +16,9 @@ namespace envpanel {
 std::string readingLine(OutputFormat format, const std::string &time, const Reading &reading,
                         const BoardTable &table = BoardTable::standard());
 
-// One line for a board found by a scan.
-std::string scanLine(OutputFormat format, int address);
+// One line for a board found by a scan; with the rate it answered at when the
+// scan tried every rate (baud above 0).
+std::string scanLine(OutputFormat format, int address, int baud = 0);
 
 // "[#####     ] 128/250, 2 found": the address reached in from..to.
 std::string scanProgressText(int reached, int from, int to, int found, int width);

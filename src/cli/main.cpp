@@ -1,11 +1,12 @@
 // envpanel-cli: the board from scripts. Parses the command line, opens the port
-// and runs one command; see cliUsage() and the manual page.
-#include "cli/BoardSession.h"
+// and runs one command on the master; see cliUsage() and the manual page.
 #include "cli/CliOptions.h"
+#include "cli/CliPort.h"
 #include "cli/CliRunner.h"
 #include "cli/SignalWatcher.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <string>
@@ -31,12 +32,16 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     const CliOptions &options = parse.options;
-    BoardSession session(options.baud, options.timeoutMs, options.retries);
-    SignalWatcher stopSignals;
-    QObject::connect(&stopSignals, &SignalWatcher::stopRequested, &session, &BoardSession::interrupt);
-    if (!session.open(options)) {
-        std::fprintf(stderr, "envpanel-cli: %s\n", qPrintable(session.errorString()));
+    CliPort port(options);
+    if (!port.open()) {
+        std::fprintf(stderr, "envpanel-cli: %s\n", qPrintable(port.errorString()));
         return CliRunner::PortFailure;
     }
-    return CliRunner(options, session).run();
+    CliRunner runner(options, port);
+    SignalWatcher stopSignals;
+    QObject::connect(&stopSignals, &SignalWatcher::stopRequested, &runner, &CliRunner::stop);
+    QObject::connect(&runner, &CliRunner::done, &app, [](int status) { QCoreApplication::exit(status); });
+    // The command begins inside the event loop, so that its end can leave it.
+    QTimer::singleShot(0, &runner, &CliRunner::start);
+    return app.exec();
 }

@@ -6,11 +6,15 @@
 #include "support/PseudoTerminal.h"
 #include "support/PtyBridge.h"
 #include "support/PtyBus.h"
+#include "support/Ser2NetProcess.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +76,22 @@ QString hexOf(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
+QString literal(const QString &text)
+{
+    return QRegularExpression::escape(text);
+}
+
+// The summary a read leaves on stderr, as a pattern; PORT stands for the device
+// the test made. counts: what became of the requests, a pattern. A reply of four
+// registers is 13 bytes: 13.5 ms on the wire at 9600 baud, ten bits a byte.
+QString summaryOf(int address, const QString &counts, bool replies = true)
+{
+    QString line = "PORT address " + QString::number(address) + ": " + counts;
+    if (replies)
+        line += "; reply p50 \\d+\\.\\d ms, p99 \\d+\\.\\d ms, wire 13\\.5 ms";
+    return line + "\n";
+}
+
 void verifyMatches(const QString &text, const QString &pattern, const char *what)
 {
     const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
@@ -91,11 +111,20 @@ private slots:
     void commands_data();
     void commands();
     void setAddressThenInfo();
+    void setAddressOntoABoard();
+    void checkReportsTheLine_data();
+    void checkReportsTheLine();
     void scanFindsThreeBoardsOnOneLine();
     void scanProgressOnATerminal();
+    void scanAtEveryRate_data();
+    void scanAtEveryRate();
     void readFromLibmodbusSlave();
     void sensorsNotFitted_data();
     void sensorsNotFitted();
+    void throughAGateway_data();
+    void throughAGateway();
+    void gatewayThatIsNotThere();
+    void gatewayThatGoesAway();
     void stopSignalEndsReading_data();
     void stopSignalEndsReading();
     void stopSignalBeforeAnyReading();
@@ -132,70 +161,110 @@ void TestCli::commands_data()
             + "\",\"station\":1,\"temperature_c\":23\\.45,\"humidity_rh\":45\\.67,\"illuminance_lux\":100,\"co2_ppm\":450\\}\n";
 
     QTest::newRow("read json") << QStringList{} << QStringList{"read", "--format", "json"}
-                               << 0 << json << "" << "1" << readFour;
+                               << 0 << json << summaryOf(1, literal("1 request, 1 reply (100.0 %)")) << "1" << readFour;
+    QTest::newRow("read json, quiet") << QStringList{} << QStringList{"read", "--format", "json", "--quiet"}
+                                      << 0 << json << "" << "1" << readFour;
     QTest::newRow("read csv twice") << QStringList{} << QStringList{"read", "--count", "2", "--interval", "0", "--format", "csv"}
-                                    << 0 << csvHeader + csvRow + csvRow << "" << "1 1" << readFour;
+                                    << 0 << csvHeader + csvRow + csvRow
+                                    << summaryOf(1, literal("2 requests, 2 replies (100.0 %)")) << "1 1" << readFour;
     QTest::newRow("read text at 37")
             << QStringList{"--address", "37"} << QStringList{"read", "--address", "37"} << 0
             << timePattern + "  address 37  temperature 23\\.45 °C  humidity 45\\.67 %RH  illuminance 100 lx  CO2 450 ppm\n"
-            << "" << "37" << "25 03 00 00 00 04 42 ED";
+            << summaryOf(37, literal("1 request, 1 reply (100.0 %)")) << "37" << "25 03 00 00 00 04 42 ED";
     QTest::newRow("noise before the reply") << QStringList{"--noise", "5", "--seed", "3"} << QStringList{"read", "--format", "json"}
-                                            << 0 << json << "" << "1" << readFour;
+                                            << 0 << json
+                                            << summaryOf(1, literal("1 request, 1 reply (100.0 %), 5 stray bytes"))
+                                            << "1" << readFour;
 
     // Faults: each try is the same request; what the last one got is shown.
     QTest::newRow("silent") << QStringList{"--silent"} << QStringList{"read"} << 1 << ""
-                            << "envpanel-cli: address 1: no reply after 3 tries\n" << "1 1 1" << readFour;
+                            << "envpanel-cli: address 1: no reply after 3 tries\n"
+                                   + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 silent, 2 retries"), false)
+                            << "1 1 1" << readFour;
     QTest::newRow("silent, no retries") << QStringList{"--silent"} << QStringList{"--retries", "0", "read"} << 1 << ""
-                                        << "envpanel-cli: address 1: no reply after 1 try\n" << "1" << readFour;
+                                        << "envpanel-cli: address 1: no reply after 1 try\n"
+                                           + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 silent"), false)
+                                        << "1" << readFour;
     QTest::newRow("bad checksum") << QStringList{"--bad-crc"} << QStringList{"read"} << 1 << ""
                                   << "envpanel-cli: address 1: no valid reply after 3 tries "
                                      "\\(last received: 01 03 08 09 29 11 D7 00 64 01 C2 A4 0D\\)\n"
+                                     + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 checksum, 2 retries"), false)
                                   << "1 1 1" << readFour;
     QTest::newRow("wrong address") << QStringList{"--wrong-address"} << QStringList{"read"} << 1 << ""
                                    << "envpanel-cli: address 1: no valid reply after 3 tries "
                                       "\\(last received: 02 03 08 09 29 11 D7 00 64 01 C2 54 B6\\)\n"
+                                      + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 wrong station, 2 retries"), false)
                                    << "1 1 1" << readFour;
     QTest::newRow("truncated") << QStringList{"--truncate", "7"} << QStringList{"read"} << 1 << ""
                                << "envpanel-cli: address 1: no valid reply after 3 tries "
                                   "\\(last received: 01 03 08 09 29 11 D7\\)\n"
+                                  + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 wrong function or length, 2 retries"), false)
                                << "1 1 1" << readFour;
     // An exception is the board's answer: asking again changes nothing.
     QTest::newRow("exception") << QStringList{"--exception", "2"} << QStringList{"read"} << 1 << ""
                                << "envpanel-cli: address 1: the board refused the request with exception 2 "
                                   "\\(illegal data address\\)\n"
+                                  + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 exception (code 2)"), false)
                                << "1" << readFour;
     // 330 ms late: the first try gives up after 200 ms plus 22 ms on the wire,
     // the second takes the reply.
     QTest::newRow("late, taken by the retry") << QStringList{"--delay", "330"} << QStringList{"read", "--format", "csv"}
-                                              << 0 << csvHeader + csvRow << "" << "1 1" << readFour;
+                                              << 0 << csvHeader + csvRow
+                                              << summaryOf(1, literal("1 request, 1 reply (100.0 %), 1 retry"))
+                                              << "1 1" << readFour;
     QTest::newRow("late beyond every try") << QStringList{"--delay", "330"} << QStringList{"--timeout", "50", "read"}
-                                           << 1 << "" << "envpanel-cli: address 1: no reply after 3 tries\n"
+                                           << 1 << ""
+                                           << "envpanel-cli: address 1: no reply after 3 tries\n"
+                                              + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 silent, 2 retries"), false)
                                            << "1 1 1" << readFour;
     QTest::newRow("every second reply missed")
             << QStringList{"--silent", "--fault-every", "2"} << QStringList{"read", "--count", "3", "--interval", "0", "--format", "csv"}
-            << 0 << csvHeader + csvRow + csvRow + csvRow << "" << "1 1 1 1 1" << readFour;
+            << 0 << csvHeader + csvRow + csvRow + csvRow
+            << summaryOf(1, literal("3 requests, 3 replies (100.0 %), 2 retries")) << "1 1 1 1 1" << readFour;
 
     QTest::newRow("address") << QStringList{"--address", "37"} << QStringList{"address"} << 0 << "37\n" << ""
                              << "250" << "FA 03 00 00 00 01 91 81";
     QTest::newRow("address, silent") << QStringList{"--silent"} << QStringList{"address"} << 1 << ""
                                      << "envpanel-cli: the address read at 250: no reply after 3 tries\n"
                                      << "250 250 250" << "";
+    // The board's refusal is its answer, from whichever address it has.
+    QTest::newRow("address, refused") << QStringList{"--address", "37", "--exception", "2"} << QStringList{"address"} << 1 << ""
+                                      << "envpanel-cli: the address read at 250: the board refused the request with "
+                                         "exception 2 \\(illegal data address\\)\n"
+                                      << "250" << "";
     QTest::newRow("info") << QStringList{} << QStringList{"info"} << 0 << "EPB-4 V1\\.03\n" << ""
                           << "1" << "01 26 00 00 00 05 C8 0E";
     QTest::newRow("info, bad checksum") << QStringList{"--bad-crc"} << QStringList{"info"} << 1 << ""
                                         << "envpanel-cli: address 1: no valid reply after 3 tries \\(last received: 01 26 0B .*\\)\n"
                                         << "1 1 1" << "";
 
+    // First the new address is asked whether a board answers there (three
+    // tries), then the change is written and confirmed by a read at 7.
     QTest::newRow("set-address") << QStringList{} << QStringList{"set-address", "--from", "1", "--to", "7"}
-                                 << 0 << "1 -> 7\n" << "" << "1 7" << "01 06 0B 00 00 07 CA 2C";
+                                 << 0 << "1 -> 7\n" << "" << "7 7 7 1 7" << "07 03 00 00 00 01 84 6C";
+    // Nothing answers: not at 7 before, not to the change, not at 1 after it,
+    // not at 7 after it.
     QTest::newRow("set-address, silent")
             << QStringList{"--silent"} << QStringList{"set-address", "--from", "1", "--to", "7"} << 1 << ""
             << "envpanel-cli: address 1: no reply after 3 tries\nenvpanel-cli: address 7: no reply after 3 tries\n"
-            << "1 1 1 7 7 7" << "";
+            << "7 7 7 1 1 1 1 1 1 7 7 7" << "";
     QTest::newRow("set-address, refused")
             << QStringList{"--exception", "3"} << QStringList{"set-address", "--from", "1", "--to", "7"} << 1 << ""
             << "envpanel-cli: address 1: the board refused the request with exception 3 \\(illegal data value\\)\n"
-            << "1" << "";
+            << "7 7 7 1" << "";
+    // The board neither answers the change nor takes it: it still answers at 1.
+    QTest::newRow("set-address, board keeps its address")
+            << QStringList{"--keep-address"} << QStringList{"set-address", "--from", "1", "--to", "7"} << 1 << ""
+            << "envpanel-cli: address 1: the change to 7 was not answered, and the board still answers at 1\n"
+            << "7 7 7 1 1 1 1" << "";
+    // The board takes the change but its answer is lost (the second reply it
+    // gives: the first answers the address read at 250, from 1): 1 has gone
+    // quiet and 250 answers.
+    QTest::newRow("set-address, answer lost")
+            << QStringList{"--silent", "--fault-every", "2"} << QStringList{"set-address", "--from", "1", "--to", "250"}
+            << 0 << "1 -> 250\n"
+            << "envpanel-cli: address 1: the change was not answered, but the board answers at 250 and no longer at 1\n"
+            << "250 1 1 1 1 1 1 250" << "";
 
     // A silent address has no board and is asked once; a garbled answer is asked again.
     QTest::newRow("scan") << QStringList{"--address", "3"} << QStringList{"--timeout", "50", "scan", "--from", "1", "--to", "5"}
@@ -242,7 +311,7 @@ void TestCli::commands()
     const CliResult result = runCli(QStringList{"--port", bus.devicePath()} + command);
     QVERIFY(result.finished);
     verifyMatches(result.out, out, "stdout");
-    verifyMatches(result.err, err, "stderr");
+    verifyMatches(result.err, QString(err).replace("PORT", literal(bus.devicePath())), "stderr");
     QCOMPARE(result.exitCode, exitCode);
     const QList<QByteArray> written = bus.requests();
     QCOMPARE(addressesOf(written), requests);
@@ -269,6 +338,119 @@ void TestCli::setAddressThenInfo()
     result = runCli(port + QStringList{"--retries", "0", "info", "--address", "1"});
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.err, QStringLiteral("envpanel-cli: address 1: no reply after 1 try\n"));
+}
+
+void TestCli::setAddressOntoABoard()
+{
+    // Board A at 1 would not take the change; board B already sits at 7.
+    BoardSimProcess a, b;
+    QVERIFY2(a.start(fixedValues + QStringList{"--address", "1", "--keep-address"}), qPrintable(a.errorString()));
+    QVERIFY2(b.start(fixedValues + QStringList{"--address", "7"}), qPrintable(b.errorString()));
+    PtyBus bus;
+    QVERIFY(bus.attach(a.devicePath()));
+    QVERIFY(bus.attach(b.devicePath()));
+    QVERIFY(bus.start());
+
+    const CliResult result = runCli({"--port", bus.devicePath(), "set-address", "--from", "1", "--to", "7"});
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err, QStringLiteral("envpanel-cli: address 7: a board already answers there; nothing was written\n"));
+    QCOMPARE(result.exitCode, 1);
+    // Only the question at 7: no change went out.
+    QCOMPARE(addressesOf(bus.requests()), QStringLiteral("7"));
+    QCOMPARE(hexOf(bus.requests().value(0)), QStringLiteral("07 03 00 00 00 01 84 6C"));
+}
+
+void TestCli::checkReportsTheLine_data()
+{
+    QTest::addColumn<QStringList>("board");
+    QTest::addColumn<QStringList>("check");
+    QTest::addColumn<int>("exitCode");
+    // What the report counts, by its text label: the board's faults are the oracle.
+    QTest::addColumn<QString>("counts");
+
+    const QStringList lineModel{"--line-model"};
+    QTest::newRow("every 10th checksum bad")
+            << lineModel + QStringList{"--fault-every", "10", "--bad-crc"} << QStringList{"check", "--count", "100"}
+            << 1 << "requests 100, accepted 90, silent 0, checksum 10, wrong station 0, exception 0";
+    QTest::newRow("every 10th checksum bad, 90 % enough, json")
+            << lineModel + QStringList{"--fault-every", "10", "--bad-crc"}
+            << QStringList{"check", "--count", "30", "--min-success", "90", "--format", "json"}
+            << 0 << "requests 30, accepted 27, checksum 3";
+    QTest::newRow("every 10th checksum bad, 91 % not enough")
+            << lineModel + QStringList{"--fault-every", "10", "--bad-crc"}
+            << QStringList{"check", "--count", "30", "--min-success", "91"}
+            << 1 << "requests 30, accepted 27, checksum 3";
+    QTest::newRow("every 4th silent")
+            << QStringList{"--silent", "--fault-every", "4"} << QStringList{"--timeout", "50", "check", "--count", "20"}
+            << 1 << "requests 20, accepted 15, silent 5, checksum 0";
+    QTest::newRow("every 5th refused, json")
+            << QStringList{"--exception", "2", "--fault-every", "5"} << QStringList{"check", "--count", "10", "--format", "json"}
+            << 1 << "requests 10, accepted 8, exception 2, exception code 2 2";
+    QTest::newRow("every 2nd from the wrong station")
+            << QStringList{"--wrong-address", "--fault-every", "2"} << QStringList{"check", "--count", "10"}
+            << 1 << "requests 10, accepted 5, wrong station 5";
+    // 300 ms late, the window closed at 50 ms past the wire time: each request
+    // ends silent, and its reply comes before the next one goes out (400 ms
+    // on), late; the last one's after the report.
+    QTest::newRow("late beyond the time-out")
+            << QStringList{"--delay", "300"} << QStringList{"--timeout", "50", "check", "--count", "3", "--interval", "400"}
+            << 1 << "requests 3, accepted 0, silent 3, late replies 2";
+    QTest::newRow("all well") << QStringList{} << QStringList{"check", "--count", "10"}
+                              << 0 << "requests 10, accepted 10, silent 0, checksum 0";
+}
+
+void TestCli::checkReportsTheLine()
+{
+    QFETCH(QStringList, board);
+    QFETCH(QStringList, check);
+    QFETCH(int, exitCode);
+    QFETCH(QString, counts);
+
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues + board), qPrintable(sim.errorString()));
+    PtyBus bus;
+    QVERIFY(bus.attach(sim.devicePath()));
+    QVERIFY(bus.start());
+    const CliResult result = runCli(QStringList{"--port", bus.devicePath()} + check, 60000);
+    QVERIFY(result.finished);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, exitCode);
+
+    // The report as a technician reads it: "checksum   10   10.0 %", or its JSON.
+    QMap<QString, int> shown;
+    if (check.contains("json")) {
+        QJsonParseError error;
+        const QJsonObject report = QJsonDocument::fromJson(result.out.toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(result.out));
+        QCOMPARE(result.out.count('\n'), 1);
+        for (const QString &key : report.keys()) {
+            if (report.value(key).isDouble())
+                shown[QString(key).replace('_', ' ')] = report.value(key).toInt();
+        }
+        const QJsonObject exceptions = report.value("exceptions").toObject();
+        for (const QString &code : exceptions.keys())
+            shown["exception code " + code] = exceptions.value(code).toInt();
+        QCOMPARE(report.value("passed").toBool(), exitCode == 0);
+        QCOMPARE(report.value("address").toInt(), 1);
+    } else {
+        const QRegularExpression row(QStringLiteral("^([a-z ]+?) +(\\d+)( +\\d+\\.\\d %)?$"),
+                                     QRegularExpression::MultilineOption);
+        for (QRegularExpressionMatchIterator it = row.globalMatch(result.out); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            shown[match.captured(1)] = match.captured(2).toInt();
+        }
+        QVERIFY2(result.out.contains(exitCode == 0 ? "\nresult                    passed: "
+                                                   : "\nresult                    failed: "),
+                 qPrintable(result.out));
+    }
+    for (const QString &count : counts.split(", ")) {
+        const qsizetype space = count.lastIndexOf(' ');
+        const QString label = count.left(space);
+        QVERIFY2(shown.contains(label), qPrintable(label + " not in\n" + result.out));
+        QCOMPARE(shown.value(label), count.mid(space + 1).toInt());
+    }
+    // One request a reading, as the board saw them.
+    QCOMPARE(bus.requests().size(), shown.value("requests"));
 }
 
 void TestCli::scanFindsThreeBoardsOnOneLine()
@@ -345,8 +527,154 @@ void TestCli::sensorsNotFitted()
 
     const CliResult result = runCli({"--port", bridge.devicePath(), "read", "--address", "4", "--format", format});
     verifyMatches(result.out, out, "stdout");
+    verifyMatches(result.err,
+                  summaryOf(4, literal("1 request, 1 reply (100.0 %)")).replace("PORT", literal(bridge.devicePath())),
+                  "stderr");
+    QCOMPARE(result.exitCode, 0);
+}
+
+void TestCli::scanAtEveryRate_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("out");
+    // Each board where it answered, in the order the rates are tried.
+    QTest::newRow("text") << "text" << "5 at 2400 baud\n1 at 19200 baud\n";
+    QTest::newRow("json") << "json" << "{\"address\":5,\"baud\":2400}\n{\"address\":1,\"baud\":19200}\n";
+}
+
+void TestCli::scanAtEveryRate()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, out);
+    // A board set to another rate answers nothing at 9600.
+    BoardSimProcess fast, slow;
+    QVERIFY2(fast.start(fixedValues + QStringList{"--address", "1"}), qPrintable(fast.errorString()));
+    QVERIFY2(slow.start(fixedValues + QStringList{"--address", "5"}), qPrintable(slow.errorString()));
+    PtyBus bus;
+    bus.setRatesMatter(true);
+    QVERIFY(bus.attach(fast.devicePath(), 19200));
+    QVERIFY(bus.attach(slow.devicePath(), 2400));
+    QVERIFY(bus.start());
+
+    const CliResult result = runCli({"--port", bus.devicePath(), "--timeout", "30", "scan", "--to", "6",
+                                     "--baud", "all", "--format", format}, 120000);
+    QVERIFY(result.finished);
+    QCOMPARE(result.out, out);
     QCOMPARE(result.err, QString());
     QCOMPARE(result.exitCode, 0);
+    // Each address once at each of the five rates: a silent one is not asked again.
+    QCOMPARE(bus.requests().size(), 6 * 5);
+
+    // Nothing anywhere: the message says so.
+    PtyBus empty;
+    empty.setRatesMatter(true);
+    QVERIFY(empty.start());
+    const CliResult none = runCli({"--port", empty.devicePath(), "--timeout", "10", "scan", "--to", "2", "--baud", "all"});
+    QCOMPARE(none.err, QStringLiteral("envpanel-cli: no board answered in 1..2 at any rate\n"));
+    QCOMPARE(none.exitCode, 1);
+}
+
+void TestCli::throughAGateway_data()
+{
+    QTest::addColumn<QStringList>("board");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString json = "\\{\"time\":\"" + timePattern
+            + "\",\"station\":1,\"temperature_c\":23\\.45,\"humidity_rh\":45\\.67,\"illuminance_lux\":100,\"co2_ppm\":450\\}\n";
+    QTest::newRow("read") << QStringList{} << QStringList{"read", "--count", "3", "--interval", "0", "--format", "json"}
+                          << 0 << json + json + json << summaryOf(1, literal("3 requests, 3 replies (100.0 %)"));
+    QTest::newRow("read, bad checksum") << QStringList{"--bad-crc"} << QStringList{"--timeout", "50", "read"} << 1 << ""
+                                        << "envpanel-cli: address 1: no valid reply after 3 tries "
+                                           "\\(last received: 01 03 08 09 29 11 D7 00 64 01 C2 A4 0D\\)\n"
+                                           + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 checksum, 2 retries"), false);
+    QTest::newRow("read, silent") << QStringList{"--silent"} << QStringList{"--timeout", "50", "read"} << 1 << ""
+                                  << "envpanel-cli: address 1: no reply after 3 tries\n"
+                                     + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 silent, 2 retries"), false);
+    QTest::newRow("info") << QStringList{} << QStringList{"info"} << 0 << "EPB-4 V1\\.03\n" << "";
+    QTest::newRow("address") << QStringList{"--address", "37"} << QStringList{"address"} << 0 << "37\n" << "";
+    QTest::newRow("scan") << QStringList{"--address", "2"} << QStringList{"--timeout", "50", "scan", "--to", "4"}
+                          << 0 << "2\n" << "";
+    QTest::newRow("set-address") << QStringList{} << QStringList{"set-address", "--from", "1", "--to", "7"}
+                                 << 0 << "1 -> 7\n" << "";
+    QTest::newRow("set-address, board keeps its address")
+            << QStringList{"--keep-address"} << QStringList{"--timeout", "50", "set-address", "--from", "1", "--to", "7"}
+            << 1 << "" << "envpanel-cli: address 1: the change to 7 was not answered, and the board still answers at 1\n";
+    QTest::newRow("check") << QStringList{"--fault-every", "5", "--bad-crc"} << QStringList{"check", "--count", "10", "--format", "json"}
+                           << 1 << "\\{.*\"requests\":10,\"accepted\":8,\"silent\":0,\"checksum\":2,.*\\}\n" << "";
+}
+
+void TestCli::throughAGateway()
+{
+    QFETCH(QStringList, board);
+    QFETCH(QStringList, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    if (!Ser2NetProcess::available())
+        QSKIP("ser2net is not installed");
+
+    // The same board, once on its terminal and once behind the gateway: the
+    // same lines, the same messages but for the port's name, the same status.
+    for (const bool gateway : {false, true}) {
+        BoardSimProcess sim;
+        QVERIFY2(sim.start(fixedValues + board), qPrintable(sim.errorString()));
+        Ser2NetProcess ser2net;
+        QString port = sim.devicePath();
+        if (gateway) {
+            QVERIFY2(ser2net.start(sim.devicePath()), qPrintable(ser2net.errorString()));
+            port = ser2net.address();
+        }
+        const CliResult result = runCli(QStringList{"--port", port} + command);
+        QVERIFY(result.finished);
+        verifyMatches(result.out, out, gateway ? "stdout through the gateway" : "stdout");
+        verifyMatches(result.err, QString(err).replace("PORT", literal(port)),
+                      gateway ? "stderr through the gateway" : "stderr");
+        QCOMPARE(result.exitCode, exitCode);
+    }
+}
+
+void TestCli::gatewayThatIsNotThere()
+{
+    // A port nobody listens on any more.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString gateway = QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort());
+    server.close();
+
+    const CliResult result = runCli({"--port", gateway, "info"});
+    QCOMPARE(result.out, QString());
+    verifyMatches(result.err, "envpanel-cli: [^\\n]*" + literal(gateway) + "[^\\n]*refused[^\\n]*\n", "stderr");
+    QCOMPARE(result.exitCode, 3);
+}
+
+void TestCli::gatewayThatGoesAway()
+{
+    if (!Ser2NetProcess::available())
+        QSKIP("ser2net is not installed");
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
+    Ser2NetProcess ser2net;
+    QVERIFY2(ser2net.start(sim.devicePath()), qPrintable(ser2net.errorString()));
+
+    QProcess process;
+    process.start(cliProgram(), {"--port", ser2net.address(), "read", "--count", "0", "--interval", "20", "--format", "csv"});
+    QVERIFY(process.waitForStarted(5000));
+    QByteArray out;
+    QDeadlineTimer deadline(10000);
+    while (out.count('\n') < 3 && process.waitForReadyRead(int(deadline.remainingTime())))
+        out += process.readAllStandardOutput();
+    QVERIFY2(out.count('\n') >= 3, out.constData());
+
+    // The gateway is switched off: the run ends, naming it.
+    ser2net.stop();
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 3);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.startsWith("envpanel-cli: " + ser2net.address()), qPrintable(err));
+    QVERIFY2(err.contains("\n" + ser2net.address() + " address 1: "), qPrintable(err));
 }
 
 void TestCli::readFromLibmodbusSlave()
@@ -362,7 +690,9 @@ void TestCli::readFromLibmodbusSlave()
     const QString line = "\\{\"time\":\"" + timePattern
             + "\",\"station\":9,\"temperature_c\":-2\\.00,\"humidity_rh\":50\\.00,\"illuminance_lux\":1000,\"co2_ppm\":3000\\}\n";
     verifyMatches(result.out, line + line + line, "stdout");
-    QCOMPARE(result.err, QString());
+    verifyMatches(result.err,
+                  summaryOf(9, literal("3 requests, 3 replies (100.0 %)")).replace("PORT", literal(bridge.devicePath())),
+                  "stderr");
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(slave.requestsReceived(), 3);
 }
@@ -401,7 +731,13 @@ void TestCli::stopSignalEndsReading()
     QCOMPARE(lines.first() + '\n', csvHeader);
     for (qsizetype i = 1; i + 1 < lines.size(); ++i)
         verifyMatches(lines[i] + '\n', csvRow, "line");
-    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+    // Then, as ping does, what became of the requests: one reading each, each
+    // taken. The one in flight when the signal came had no ending and is not counted.
+    const QString readings = QString::number(lines.size() - 2);
+    verifyMatches(QString::fromUtf8(process.readAllStandardError()),
+                  summaryOf(1, readings + " requests, " + readings + " replies \\(100\\.0 %\\)")
+                          .replace("PORT", literal(sim.devicePath())),
+                  "stderr");
 }
 
 void TestCli::stopSignalBeforeAnyReading()
@@ -421,7 +757,8 @@ void TestCli::stopSignalBeforeAnyReading()
     ::kill(pid_t(process.processId()), SIGTERM);
     QVERIFY(process.waitForFinished(5000));
     QCOMPARE(process.exitCode(), 1);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QStringLiteral("envpanel-cli: stopped before any reading\n"));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             "envpanel-cli: stopped before any reading\n" + bus.devicePath() + " address 1: 0 requests, 0 replies (0.0 %)\n");
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     QCOMPARE(bus.requests().size(), 1);
 }
@@ -488,26 +825,36 @@ void TestCli::comPortThatGoesAwayIsNamed()
     process.setProcessEnvironment(environment);
     process.start(cliProgram(), {"--port", "com3", "read", "--count", "3", "--interval", "0"});
     QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
-             "envpanel-cli: COM3 (" + device + "): the device went away\n");
+    const QString port = "COM3 (" + device + ")";
+    verifyMatches(QString::fromUtf8(process.readAllStandardError()),
+                  "envpanel-cli: " + literal(port) + ": the device went away\n"
+                          + summaryOf(1, literal("2 requests, 1 reply (50.0 %), 1 port lost")).replace("PORT", literal(port)),
+                  "stderr");
     QCOMPARE(process.exitCode(), 3);
 }
 
 void TestCli::outputThatCannotBeWritten_data()
 {
     QTest::addColumn<QStringList>("command");
-    QTest::newRow("read") << QStringList{"read"};
-    // Reading until stopped must not go on writing nothing.
-    QTest::newRow("read csv until stopped") << QStringList{"read", "--count", "0", "--interval", "0", "--format", "csv"};
-    QTest::newRow("read json until stopped") << QStringList{"read", "--count", "0", "--interval", "0", "--format", "json"};
-    QTest::newRow("address") << QStringList{"address"};
-    QTest::newRow("info") << QStringList{"info"};
-    QTest::newRow("scan") << QStringList{"--timeout", "50", "scan", "--to", "3"};
+    // After the message: a read's summary of the line.
+    QTest::addColumn<QString>("then");
+    QTest::newRow("read") << QStringList{"read"} << summaryOf(1, literal("1 request, 1 reply (100.0 %)"));
+    // Reading until stopped must not go on writing nothing. The header fails
+    // before anything was asked.
+    QTest::newRow("read csv until stopped") << QStringList{"read", "--count", "0", "--interval", "0", "--format", "csv"}
+                                            << summaryOf(1, literal("0 requests, 0 replies (0.0 %)"), false);
+    QTest::newRow("read json until stopped") << QStringList{"read", "--count", "0", "--interval", "0", "--format", "json"}
+                                             << summaryOf(1, literal("1 request, 1 reply (100.0 %)"));
+    QTest::newRow("address") << QStringList{"address"} << "";
+    QTest::newRow("info") << QStringList{"info"} << "";
+    QTest::newRow("scan") << QStringList{"--timeout", "50", "scan", "--to", "3"} << "";
+    QTest::newRow("check") << QStringList{"check", "--count", "3"} << "";
 }
 
 void TestCli::outputThatCannotBeWritten()
 {
     QFETCH(QStringList, command);
+    QFETCH(QString, then);
     if (!QFileInfo::exists("/dev/full"))
         QSKIP("no /dev/full here");
     BoardSimProcess sim;
@@ -515,7 +862,9 @@ void TestCli::outputThatCannotBeWritten()
     // /dev/full fails every write as a full disk does.
     const CliResult result = runCli(QStringList{"--port", sim.devicePath()} + command, 30000, "/dev/full");
     QVERIFY(result.finished);
-    QCOMPARE(result.err, QStringLiteral("envpanel-cli: standard output: No space left on device\n"));
+    verifyMatches(result.err,
+                  "envpanel-cli: standard output: No space left on device\n" + then.replace("PORT", literal(sim.devicePath())),
+                  "stderr");
     QCOMPARE(result.exitCode, 4);
 }
 
@@ -526,7 +875,11 @@ void TestCli::deviceThatGoesAway()
     QVERIFY2(sim.start(fixedValues + QStringList{"--exit-after", "2"}), qPrintable(sim.errorString()));
     const CliResult result = runCli({"--port", sim.devicePath(), "read", "--count", "5", "--interval", "0", "--format", "csv"});
     verifyMatches(result.out, csvHeader + csvRow + csvRow, "stdout");
-    QCOMPARE(result.err, "envpanel-cli: " + sim.devicePath() + ": the device went away\n");
+    verifyMatches(result.err,
+                  "envpanel-cli: " + literal(sim.devicePath()) + ": the device went away\n"
+                          + summaryOf(1, literal("3 requests, 2 replies (66.7 %), 1 port lost"))
+                                    .replace("PORT", literal(sim.devicePath())),
+                  "stderr");
     QCOMPARE(result.exitCode, 3);
 }
 

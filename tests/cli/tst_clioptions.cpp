@@ -30,6 +30,8 @@ private slots:
     void accepted_data();
     void accepted();
     void helpNamesEveryOption();
+    void flagsAndShares_data();
+    void flagsAndShares();
     void helpSaysWhatEachExitStatusMeans_data();
     void helpSaysWhatEachExitStatusMeans();
 };
@@ -68,9 +70,23 @@ void TestCliOptions::usageError_data()
     QTest::newRow("before the command") << QStringList{"--address", "3", "read"} << "--address: give it after the command";
     QTest::newRow("unknown option") << QStringList{"read", "--adress", "3"} << "--adress: unknown option";
     QTest::newRow("short option") << QStringList{"read", "-a", "3"} << "-a: unknown option";
-    QTest::newRow("unknown command") << QStringList{"poll"} << "'poll': unknown command (read, address, set-address, info, scan)";
-    QTest::newRow("no command") << QStringList{"--port", "COM2"} << "no command given (read, address, set-address, info, scan)";
+    QTest::newRow("unknown command") << QStringList{"poll"} << "'poll': unknown command (read, address, set-address, info, scan, check)";
+    QTest::newRow("no command") << QStringList{"--port", "COM2"} << "no command given (read, address, set-address, info, scan, check)";
     QTest::newRow("two commands") << QStringList{"read", "scan"} << "'scan': unexpected argument";
+    QTest::newRow("every rate for a read") << QStringList{"--baud", "all", "read"} << "--baud: all is for scan only";
+    QTest::newRow("every rate of a gateway") << QStringList{"--port", "tcp://127.0.0.1:4001", "scan", "--baud", "all"}
+                                             << "--baud: all cannot change the rate of a gateway's line";
+    QTest::newRow("gateway without a port") << QStringList{"--port", "tcp://127.0.0.1", "read"}
+                                            << "--port: 'tcp://127.0.0.1' is not tcp://HOST:PORT with PORT in 1..65535";
+    QTest::newRow("gateway port 0") << QStringList{"--port", "tcp://gateway:0", "read"}
+                                    << "--port: 'tcp://gateway:0' is not tcp://HOST:PORT with PORT in 1..65535";
+    QTest::newRow("gateway port 65536") << QStringList{"--port", "tcp://gateway:65536", "read"}
+                                        << "--port: 'tcp://gateway:65536' is not tcp://HOST:PORT with PORT in 1..65535";
+    QTest::newRow("check csv") << QStringList{"check", "--format", "csv"} << "--format: 'csv' is not one of text, json";
+    QTest::newRow("share above 100") << QStringList{"check", "--min-success", "100.5"} << "--min-success: 100.5 is not in 0..100";
+    QTest::newRow("share as text") << QStringList{"check", "--min-success", "most"} << "--min-success: 'most' is not a number (0..100)";
+    QTest::newRow("share of a read") << QStringList{"read", "--min-success", "90"} << "--min-success: not an option of read";
+    QTest::newRow("quiet scan") << QStringList{"scan", "--quiet"} << "--quiet: not an option of scan";
 }
 
 void TestCliOptions::usageError()
@@ -98,6 +114,14 @@ void TestCliOptions::accepted_data()
             << "COM1 38400 0 0 read 1 1 50 csv";
     QTest::newRow("last one counts") << QStringList{"read", "--address", "5", "--address", "9"}
                                      << "COM1 9600 200 2 read 9 1 1000 text";
+    QTest::newRow("gateway") << QStringList{"--port", "tcp://127.0.0.1:4001", "--baud", "19200", "info"}
+                             << "tcp://127.0.0.1:4001 19200 200 2 info 1 1 1000 text";
+    QTest::newRow("gateway by name, IPv6") << QStringList{"--port", "tcp://[::1]:502", "address"}
+                                           << "tcp://[::1]:502 9600 200 2 address 1 1 1000 text";
+    // A check reads a hundred times, back to back, unless told.
+    QTest::newRow("check") << QStringList{"check"} << "COM1 9600 200 2 check 1 100 0 text";
+    QTest::newRow("check told") << QStringList{"check", "--count", "5", "--interval", "20", "--format", "json"}
+                                << "COM1 9600 200 2 check 1 5 20 json";
 }
 
 void TestCliOptions::accepted()
@@ -108,10 +132,11 @@ void TestCliOptions::accepted()
     QCOMPARE(QString::fromStdString(result.error), QString());
     QCOMPARE(int(result.outcome), int(CliParse::Outcome::Run));
     const CliOptions &o = result.options;
-    const char *commands[] = {"read", "address", "set-address", "info", "scan"};
+    const char *commands[] = {"read", "address", "set-address", "info", "scan", "check"};
     const char *formats[] = {"text", "csv", "json"};
-    const QString port = o.devicePath.empty() ? QStringLiteral("COM%1").arg(o.comPort)
-                                              : QString::fromStdString(o.devicePath);
+    const QString port = !o.gateway.empty()    ? QString::fromStdString(o.gateway)
+                         : o.devicePath.empty() ? QStringLiteral("COM%1").arg(o.comPort)
+                                                : QString::fromStdString(o.devicePath);
     const QString got = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
                                 .arg(port).arg(o.baud).arg(o.timeoutMs).arg(o.retries)
                                 .arg(QLatin1String(commands[int(o.command)])).arg(o.address).arg(o.count)
@@ -124,12 +149,40 @@ void TestCliOptions::helpNamesEveryOption()
     // A script writer learns the options from --help: each one must be there.
     const QString usage = QString::fromStdString(cliUsage());
     for (const char *option : {"--port", "--baud", "--timeout", "--retries", "--address", "--count",
-                               "--interval", "--format", "--from", "--to", "--help", "--version"})
+                               "--interval", "--format", "--from", "--to", "--quiet", "--min-success",
+                               "--help", "--version"})
         QVERIFY2(usage.contains(QLatin1String(option)), option);
-    for (const char *command : {"read", "address", "set-address", "info", "scan"})
+    for (const char *command : {"read", "address", "set-address", "info", "scan", "check"})
         QVERIFY2(usage.contains(QLatin1String(command)), command);
     QCOMPARE(int(parse({"scan", "--help"}).outcome), int(CliParse::Outcome::Help));
     QCOMPARE(int(parse({"--version"}).outcome), int(CliParse::Outcome::Version));
+}
+
+void TestCliOptions::flagsAndShares_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<double>("minSuccess");
+    QTest::addColumn<bool>("everyBaudRate");
+    QTest::newRow("read") << QStringList{"read"} << false << 100.0 << false;
+    QTest::newRow("read quiet") << QStringList{"read", "--quiet", "--count", "0"} << true << 100.0 << false;
+    QTest::newRow("check 99.5") << QStringList{"check", "--min-success", "99.5"} << false << 99.5 << false;
+    QTest::newRow("check 0") << QStringList{"check", "--min-success=0"} << false << 0.0 << false;
+    QTest::newRow("scan every rate") << QStringList{"--baud", "all", "scan"} << false << 100.0 << true;
+    QTest::newRow("scan, last rate counts") << QStringList{"--baud", "all", "scan", "--baud", "4800"} << false << 100.0 << false;
+}
+
+void TestCliOptions::flagsAndShares()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, quiet);
+    QFETCH(double, minSuccess);
+    QFETCH(bool, everyBaudRate);
+    const CliParse result = parse(arguments);
+    QCOMPARE(QString::fromStdString(result.error), QString());
+    QCOMPARE(result.options.quiet, quiet);
+    QCOMPARE(result.options.minSuccess, minSuccess);
+    QCOMPARE(result.options.everyBaudRate, everyBaudRate);
 }
 
 void TestCliOptions::helpSaysWhatEachExitStatusMeans_data()
@@ -141,7 +194,9 @@ void TestCliOptions::helpSaysWhatEachExitStatusMeans_data()
     QTest::newRow("exception") << 1 << "an exception reply";
     QTest::newRow("scan") << 1 << "a scan that found nothing";
     QTest::newRow("usage") << 2 << "usage error";
+    QTest::newRow("check") << 1 << "a check with fewer readings accepted than asked";
     QTest::newRow("port") << 3 << "the port cannot be opened or went away";
+    QTest::newRow("output") << 4 << "standard output cannot be written";
 }
 
 void TestCliOptions::helpSaysWhatEachExitStatusMeans()

@@ -1,0 +1,90 @@
+#include "cli/CliPort.h"
+
+namespace envpanel {
+
+namespace {
+
+QString serialSettings(int baud)
+{
+    return QStringLiteral("%1,N,8,1").arg(baud);
+}
+
+} // namespace
+
+CliPort::CliPort(const CliOptions &options)
+    : m_gateway(!options.gateway.empty())
+{
+    if (m_gateway) {
+        m_tcp.setAddress(QString::fromStdString(options.gateway));
+        m_tcp.setBaudRate(options.baud);
+        return;
+    }
+    if (options.devicePath.empty()) {
+        m_comPort = options.comPort;
+        m_serial.setCommPort(options.comPort);
+    } else {
+        m_serial.setDevicePath(QString::fromStdString(options.devicePath));
+    }
+    m_serial.setSettings(serialSettings(options.baud));
+}
+
+Transport &CliPort::transport()
+{
+    if (m_gateway)
+        return m_tcp;
+    return m_serial;
+}
+
+bool CliPort::open()
+{
+    if (m_gateway) {
+        if (!m_tcp.open()) {
+            m_error = m_tcp.errorString();
+            return false;
+        }
+        m_openedName = m_tcp.name();
+        return true;
+    }
+    return openSerial();
+}
+
+bool CliPort::openSerial()
+{
+    if (!m_serial.open()) {
+        m_error = m_serial.errorString();
+        // The user named COM n: the message says which device that is.
+        const QString device = m_serial.failedDevice().isEmpty() ? m_serial.deviceName() : m_serial.failedDevice();
+        if (m_comPort > 0)
+            m_error.replace(device, QStringLiteral("COM%1 (%2)").arg(m_comPort).arg(device));
+        return false;
+    }
+    // A device that goes away is named as it was opened.
+    m_openedName = m_serial.name();
+    return true;
+}
+
+bool CliPort::reopenAt(int baud)
+{
+    if (m_gateway)
+        return false;
+    m_serial.close();
+    m_serial.setSettings(serialSettings(baud));
+    return openSerial();
+}
+
+QString CliPort::name() const
+{
+    if (!m_openedName.isEmpty())
+        return m_openedName;
+    return m_gateway ? m_tcp.name() : m_serial.name();
+}
+
+QString CliPort::lostText() const
+{
+    // The gateway's reason names it already: "tcp://...: closed the connection".
+    if (m_gateway && !m_tcp.errorString().isEmpty())
+        return m_tcp.errorString();
+    return name() + QStringLiteral(": the device went away");
+}
+
+} // namespace envpanel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "cli/CliOptions.h"
+#include "link/SerialTransport.h"
+#include "link/TcpTransport.h"
+
+#include <QString>
+
+namespace envpanel {
+
+// The line the options name: COM n or a device through the serial transport,
+// tcp://HOST:PORT through a gateway. Every message names it as the user did,
+// COM n with its device.
+class CliPort
+{
+public:
+    explicit CliPort(const CliOptions &options);
+
+    Transport &transport();
+    bool isGateway() const { return m_gateway; }
+
+    // Opens at the rate of the options; on failure errorString() says why.
+    bool open();
+    // Closes the serial line and opens it again at baud.
+    bool reopenAt(int baud);
+    QString errorString() const { return m_error; }
+
+    // "COM3 (/dev/ttyS2)", "/dev/ttyUSB0", "tcp://gateway:4001", as it was opened.
+    QString name() const;
+    // Why the line went away, in one line that names it.
+    QString lostText() const;
+
+private:
+    bool openSerial();
+
+    bool m_gateway = false;
+    int m_comPort = 0; // 0: a device path
+    SerialTransport m_serial;
+    TcpTransport m_tcp;
+    QString m_openedName;
+    QString m_error;
+};
+
+} // namespace envpanel
