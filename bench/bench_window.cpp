@@ -359,6 +359,13 @@ int onTheScreen(int baud, int reads)
         return done();
     };
 
+    // Where a read's time goes: the release to the click's handler, the click
+    // to the reading taken from the reply, the reading to the server's drawing.
+    qint64 clickedAt = 0, acceptedAt = 0;
+    QObject::connect(button, &QPushButton::clicked, &window, [&] { clickedAt = bench::monotonicNs(); });
+    QObject::connect(&window, &frmMain::readingAccepted, &window, [&] { acceptedAt = bench::monotonicNs(); });
+    std::vector<double> toClick, toReading, toScreen;
+
     std::vector<double> times, peer;
     int errors = 0, peerErrors = 0;
     for (int i = 0; i < reads + 5; ++i) {
@@ -384,8 +391,12 @@ int onTheScreen(int baud, int reads)
         const bool shown = pressed && waitUntil(allDrawn, 3000, &screen, &ScreenWatch::damaged);
         if (!shown)
             ++errors;
-        else if (i >= 5)
+        else if (i >= 5) {
             times.push_back(double(shownAt - releasedAt));
+            toClick.push_back(double(clickedAt - releasedAt));
+            toReading.push_back(double(acceptedAt - clickedAt));
+            toScreen.push_back(double(shownAt - acceptedAt));
+        }
         // What the window drew after the values is no part of the next read.
         driver.settle(20);
         const std::optional<qint64> p = peerRead(ctx);
@@ -403,6 +414,10 @@ int onTheScreen(int baud, int reads)
                     ms(m) + " (" + bench::ratioText(m / wireNs) + " x wire)",
                     "libmodbus " + ms(pm) + " (" + bench::ratioText(pm / wireNs) + " x wire)", m / pm, "<= 1.02",
                     m / pm <= 1.02);
+    bench::printNote("Click to values at " + std::to_string(baud) + " baud, medians: the release to the click's handler "
+                     + ms(bench::median(toClick)) + ", the click to the reading taken from the reply "
+                     + ms(bench::median(toReading)) + ", the reading to the last value box drawn by the X server "
+                     + ms(bench::median(toScreen)));
     if (errors || peerErrors || driver.messages())
         bench::printNote(QStringLiteral("screen at %1: %2 window reads and %3 libmodbus reads failed; %4 message boxes")
                              .arg(baud).arg(errors).arg(peerErrors).arg(driver.messages()).toStdString());
