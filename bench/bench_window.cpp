@@ -523,7 +523,7 @@ int cyclic(int periodMs, int cycles, int turns, int peerCycles)
     bool xKnown = xServer > 0;
     qint64 peerCpu = 0;
     int peerPolls = 0, peerFailures = 0;
-    qint64 plainCpu = 0;
+    qint64 plainCpu = 0, xPlainCpu = 0;
     int plainCycles = 0, plainReplies = 0, plainRequests = 0, plainFailures = 0;
     const double residentBefore = residentBytes();
     const int turnCycles = std::max(1, cycles / turns), peerTurnPolls = std::max(2, peerCycles / turns);
@@ -596,7 +596,11 @@ int cyclic(int periodMs, int cycles, int turns, int peerCycles)
 
         // The plain window's turn, on the same board and display.
         bench::flushLine(device.toStdString());
+        const std::optional<qint64> xPlainBefore = xKnown ? processCpuNs(xServer) : std::nullopt;
         const PlainRun plain = runPlainWindow(device, periodMs, turnCycles);
+        const std::optional<qint64> xPlainAfter = xKnown ? processCpuNs(xServer) : std::nullopt;
+        if (plain.ok && xPlainBefore && xPlainAfter)
+            xPlainCpu += *xPlainAfter - *xPlainBefore;
         if (plain.ok) {
             plainCpu += plain.cpuNs;
             plainCycles += plain.cycles;
@@ -641,6 +645,16 @@ int cyclic(int periodMs, int cycles, int turns, int peerCycles)
         std::snprintf(text, sizeof text, "%.3f %%", double(xCpu) / double(wall) * 100);
         bench::printRow(label + ": the X server's CPU per cycle, beside the window's", us(double(xCpu) / std::max(1, ticksTotal)),
                         "share " + std::string(text), {}, "", {});
+        if (plainCycles > 0) {
+            // The plain window's turns include its start and end, a few hundred
+            // milliseconds of the server's time among some 25 s.
+            const double xPlain = double(xPlainCpu) / plainCycles;
+            bench::printRow(label + ": the X server's CPU per cycle for the window, beside that for the plain window",
+                            us(double(xCpu) / std::max(1, ticksTotal)), "plain Qt window " + us(xPlain),
+                            xPlain > 0 ? std::optional<double>(double(xCpu) / std::max(1, ticksTotal) / xPlain)
+                                       : std::nullopt,
+                            "", {});
+        }
     }
     std::snprintf(text, sizeof text, "%.1f -> %.1f MiB (%+.0f KiB)", residentBefore / 1048576, residentAfter / 1048576,
                   growth / 1024);
