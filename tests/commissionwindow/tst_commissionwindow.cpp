@@ -1,0 +1,113 @@
+// The window "批量设址" as a worker uses it: the worker does what the status
+// line says, plugging simulated boards into the tests' bus and taking them off,
+// and the table and the report show the boards.
+#include "commissionwindow/CommissionWindow.h"
+#include "link/BoardMaster.h"
+#include "link/SerialTransport.h"
+#include "support/BoardSimProcess.h"
+#include "support/PtyBus.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace envpanel;
+
+class TestCommissionWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fiveBoardsAsTheStatusLineSays();
+    void aReportThatCannotBeOpenedIsNamed();
+};
+
+void TestCommissionWindow::fiveBoardsAsTheStatusLineSays()
+{
+    PtyBus bus;
+    bus.setCollisions(true);
+    std::vector<std::unique_ptr<BoardSimProcess>> boards;
+    for (int i = 0; i < 5; ++i) {
+        boards.push_back(std::make_unique<BoardSimProcess>());
+        QVERIFY(boards.back()->start({QStringLiteral("--address"), QStringLiteral("1")}));
+    }
+    QVERIFY(bus.start());
+    SerialTransport transport;
+    transport.setDevicePath(bus.devicePath());
+    QVERIFY(transport.open());
+    BoardMaster master(transport);
+
+    bool cycleStopped = false;
+    CommissionWindow window(master, QStringLiteral("COM1"), [&] { return cycleStopped = true; });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("boards.csv"));
+    window.reportBox()->setText(path);
+    window.nextAddressBox()->setValue(11);
+    window.show();
+    QTest::mouseClick(window.startButton(), Qt::LeftButton);
+    QVERIFY(cycleStopped);
+    QVERIFY(window.statusLine()->text().contains(QStringLiteral("主窗口的循环读取已停止")));
+
+    int plugged = 0;
+    for (int done = 0; done < 5; ++done) {
+        QTRY_VERIFY_WITH_TIMEOUT(window.statusLine()->text().startsWith(QStringLiteral("请接入下一块板")), 10000);
+        QVERIFY(bus.attach(boards[size_t(plugged++)]->devicePath()));
+        const QString told = QStringLiteral("已设为 %1，请取下").arg(11 + done);
+        QTRY_VERIFY_WITH_TIMEOUT(window.statusLine()->text().startsWith(told), 10000);
+        QVERIFY(bus.detach(boards[size_t(plugged - 1)]->devicePath()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window.statusLine()->text().startsWith(QStringLiteral("请接入下一块板")), 10000);
+    QTest::mouseClick(window.stopButton(), Qt::LeftButton);
+    QTRY_VERIFY(window.startButton()->isEnabled());
+    QVERIFY2(window.statusLine()->text().contains(QStringLiteral("5 块成功，0 块失败，下一个地址 16")),
+             qPrintable(window.statusLine()->text()));
+
+    // Newest first.
+    QCOMPARE(window.boardTable()->rowCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+        QCOMPARE(window.boardTable()->item(row, 2)->text(), QString::number(15 - row));
+        QCOMPARE(window.boardTable()->item(row, 3)->text(), QStringLiteral("EPB-4 V1.03"));
+        QCOMPARE(window.boardTable()->item(row, window.boardTable()->columnCount() - 1)->text(),
+                 QStringLiteral("成功"));
+    }
+    QCOMPARE(window.nextAddressBox()->value(), 16);
+
+    QFile report(path);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(report.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6);
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY2(lines[i].endsWith(QStringLiteral(",ok")) && lines[i].contains(QStringLiteral(",1,%1,EPB-4 V1.03,").arg(10 + i)),
+                 qPrintable(lines[i]));
+}
+
+void TestCommissionWindow::aReportThatCannotBeOpenedIsNamed()
+{
+    PtyBus bus;
+    QVERIFY(bus.start());
+    SerialTransport transport;
+    transport.setDevicePath(bus.devicePath());
+    QVERIFY(transport.open());
+    BoardMaster master(transport);
+    CommissionWindow window(master, QStringLiteral("COM1"), [] { return false; });
+    QTemporaryDir dir;
+    // A folder is no file to append to, for root too.
+    window.reportBox()->setText(dir.path());
+    window.show();
+    QTest::mouseClick(window.startButton(), Qt::LeftButton);
+    QCOMPARE(window.statusLine()->text(),
+             QStringLiteral("无法写入记录文件 %1：%2").arg(dir.path(), QStringLiteral("它是一个文件夹")));
+    QVERIFY(window.startButton()->isEnabled());
+    QVERIFY(bus.requests().isEmpty());
+}
+
+QTEST_MAIN(TestCommissionWindow)
+#include "tst_commissionwindow.moc"
