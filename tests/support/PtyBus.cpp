@@ -14,9 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Answers to one request reach the bus within a millisecond of each other; a
-// board quiet for this long has finished its answer.
-constexpr auto answerSettle = std::chrono::milliseconds(3);
+// Answers to one request reach the bus within a few milliseconds of each other,
+// more on a loaded machine; a board quiet for this long has finished its answer.
+constexpr auto answerSettle = std::chrono::milliseconds(15);
 
 bool holds(const QByteArray &frame)
 {
