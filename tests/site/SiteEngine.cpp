@@ -7,7 +7,6 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTest>
-#include <QUrlQuery>
 
 namespace envpanel {
 
@@ -117,13 +116,14 @@ QString SiteEngine::failure() const
         .arg(m_log, QString::fromUtf8(m_process.readAll()));
 }
 
-std::optional<QJsonArray> SiteEngine::query(const QString &expression) const
+std::optional<QJsonArray> SiteEngine::query(const QString &expression, double atSeconds) const
 {
     QNetworkAccessManager network;
-    QUrl url(QStringLiteral("http://127.0.0.1:%1/api/v1/query").arg(m_port));
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("query"), expression);
-    url.setQuery(q);
+    // Encoded whole: QUrlQuery would leave a "+" that the server reads as a space.
+    QByteArray form = "query=" + QUrl::toPercentEncoding(expression);
+    if (atSeconds > 0)
+        form += "&time=" + QByteArray::number(atSeconds, 'f', 3);
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/api/v1/query?%2").arg(m_port).arg(QString::fromLatin1(form)));
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
     if (!QTest::qWaitFor([&] { return reply->isFinished(); }, queryMs) || reply->error() != QNetworkReply::NoError)
         return std::nullopt;

@@ -35,9 +35,9 @@ public:
     quint16 port() const { return m_port; }
     QString folder() const { return m_dir.path(); }
 
-    // Prometheus only: the result vector of an instant query, nullopt when the
-    // query failed.
-    std::optional<QJsonArray> query(const QString &expression) const;
+    // Prometheus only: the result vector of an instant query, at Unix time
+    // atSeconds (0: now); nullopt when the query failed.
+    std::optional<QJsonArray> query(const QString &expression, double atSeconds = 0) const;
 
     static quint16 freePort();
 
