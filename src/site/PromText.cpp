@@ -140,7 +140,7 @@ std::string promText(const std::string &port, const std::vector<SiteBoard> &boar
     }
 
     const auto &stations = record.stations();
-    w.family("envpanel_requests_total", "counter", "requests sent to the board, each try counted");
+    w.family("envpanel_requests_total", "counter", "requests to the board, each counted once by how it ended, however often it was sent");
     for (const auto &[station, s] : stations) {
         if (station > 0)
             w.sample("envpanel_requests_total", station, std::to_string(s.requests));

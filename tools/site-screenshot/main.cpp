@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
     watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     watcher.setStandardOutputFile(QProcess::nullDevice());
     watcher.start(QStringLiteral(ENVPANEL_CLI_PATH),
-                  {QStringLiteral("--port"), bus.devicePath(), QStringLiteral("--quiet"), QStringLiteral("read"),
+                  {QStringLiteral("--port"), bus.devicePath(), QStringLiteral("read"), QStringLiteral("--quiet"),
                    QStringLiteral("--address"), QStringLiteral("1,7"), QStringLiteral("--count"), QStringLiteral("0"),
                    QStringLiteral("--interval"), QStringLiteral("1000"), QStringLiteral("--prom-file"),
                    textfiles.filePath(QStringLiteral("line1.prom"))});
