@@ -5,6 +5,9 @@
 #include "site/AtomicFile.h"
 #include "site/InfluxLine.h"
 #include "site/PromText.h"
+#include "site/SiteValues.h"
+
+#include "support/PressureBoard.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,6 +136,70 @@ private slots:
                      qPrintable(text));
 
         // promtool parses and lints it: names, units, help, counters' _total.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("envpanel.prom"));
+        QString error;
+        QVERIFY2(writeFileAtomically(path, text.toUtf8(), &error), qPrintable(error));
+        const auto [status, said] = promtoolCheck(path);
+        QVERIFY2(status == 0, qPrintable(said + QStringLiteral("\n") + text));
+    }
+
+    // A reading as the board's table names it: the issue's own example line,
+    // a sensor not fitted (0xFFFF) and a register the reply did not carry left
+    // out, and a fifth register of another board's table carried through.
+    void readingValues_data()
+    {
+        QTest::addColumn<QString>("registers"); // hex, "-" for one the reply did not carry
+        QTest::addColumn<bool>("pressure");
+        QTest::addColumn<QString>("influx");
+        QTest::addColumn<QStringList>("prometheus");
+        QTest::newRow("four values")
+            << "0929 11D7 0064 01C2" << false
+            << "envpanel,port=COM1,address=1 temperature=23.45,humidity=45.67,illuminance=100i,co2=450i 1735632000123000000"
+            << QStringList{"envpanel_temperature_celsius{port=\"COM1\",address=\"1\"} 23.45",
+                           "envpanel_humidity_percent{port=\"COM1\",address=\"1\"} 45.67",
+                           "envpanel_illuminance_lux{port=\"COM1\",address=\"1\"} 100",
+                           "envpanel_co2_ppm{port=\"COM1\",address=\"1\"} 450"};
+        QTest::newRow("no CO2 sensor")
+            << "0929 11D7 0064 FFFF" << false
+            << "envpanel,port=COM1,address=1 temperature=23.45,humidity=45.67,illuminance=100i 1735632000123000000"
+            << QStringList{"envpanel_illuminance_lux{port=\"COM1\",address=\"1\"} 100"};
+        QTest::newRow("a short reply")
+            << "0929 - - -" << false
+            << "envpanel,port=COM1,address=1 temperature=23.45 1735632000123000000"
+            << QStringList{"envpanel_temperature_celsius{port=\"COM1\",address=\"1\"} 23.45"};
+        QTest::newRow("a fifth register")
+            << "0929 11D7 0064 01C2 2796" << true
+            << "envpanel,port=COM1,address=1 temperature=23.45,humidity=45.67,illuminance=100i,co2=450i,pressure=1013.4 1735632000123000000"
+            << QStringList{"envpanel_pressure_hectopascals{port=\"COM1\",address=\"1\"} 1013.4"};
+    }
+    void readingValues()
+    {
+        QFETCH(QString, registers);
+        QFETCH(bool, pressure);
+        QFETCH(QString, influx);
+        QFETCH(QStringList, prometheus);
+        const BoardTable table = pressure ? pressureBoard() : BoardTable::standard();
+        Reading reading(table.size());
+        reading.station = 1;
+        const QStringList words = registers.split(QLatin1Char(' '));
+        for (int i = 0; i < words.size(); ++i) {
+            if (words[i] != QLatin1String("-"))
+                reading.registers[std::size_t(i)] = std::uint16_t(words[i].toUInt(nullptr, 16));
+        }
+        const std::vector<SiteValue> values = siteValues(reading, table);
+        QCOMPARE(QString::fromStdString(envpanel::influxLine("envpanel", {{"port", "COM1"}, {"address", "1"}}, values,
+                                                             1735632000123000000LL)),
+                 influx);
+        const QString text = QString::fromStdString(
+            envpanel::promText("COM1", {SiteBoard{1, true, 1735632000123, values}}, LineRecord{}));
+        for (const QString &line : prometheus)
+            QVERIFY2(text.split(QLatin1Char('\n')).contains(line), qPrintable(line + QStringLiteral("\nnot in:\n") + text));
+        QCOMPARE(int(text.count(QStringLiteral("# TYPE envpanel_") )) - 2, int(values.size()));
+        if (registers.contains(QLatin1String("FFFF")))
+            QVERIFY2(!text.contains(QLatin1String("envpanel_co2_ppm")), qPrintable(text));
+
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("envpanel.prom"));
