@@ -98,7 +98,7 @@ int main(int argc, char *argv[])
                           QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
                           QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
                           QStringLiteral("--user-data-dir=") + profile.path(),
-                          QStringLiteral("--hide-scrollbars"), QStringLiteral("--window-size=1400,2150"),
+                          QStringLiteral("--hide-scrollbars"), QStringLiteral("--window-size=1200,3000"),
                           QStringLiteral("--virtual-time-budget=10000"), QStringLiteral("--screenshot=") + out};
     // Chromium's sandbox does not run as root.
     if (::geteuid() == 0)
