@@ -188,13 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                         // The line quiet for the frame gap since its last byte either way.
                         require(now >= before.sentUs + gapUs(baud));
                         require(now >= lastLineUs + gapUs(baud));
-                        // Answered, or its window passed, or the board said something
-                        // else and then fell quiet; a cancelled request's reply may
-                        // still come until its window has passed.
-                        if (before.cancelled)
-                            require(now >= before.windowEndUs);
-                        else
-                            require(before.answered || now >= before.windowEndUs || !before.stream.empty());
+                        // Answered (a cancelled request's reply may still come), or
+                        // its window passed.
+                        require((before.answered && !before.cancelled) || now >= before.windowEndUs);
                         // A try ended without its answer and is tried again.
                         if (!before.answered && !before.finished)
                             unanswered = before.request;

@@ -142,7 +142,6 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
             // This request's own reply may follow, in these bytes or later ones.
             flight.bytes.clear();
             flight.events.clear();
-            flight.settleAtUs.reset();
             flight.matcher.expect(flight.held.request);
             if (!rest.empty()) {
                 received(rest, nowUs);
@@ -195,19 +194,18 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
         break;
     }
     case ReplyMatcher::Verdict::Pending:
-        flight.settleAtUs.reset();
         break;
     case ReplyMatcher::Verdict::Refused:
+        // Bytes that are not the reply end nothing: noise as the line turns
+        // round may come before it, and the reply is due until its window has
+        // passed.
         if (m_lateCandidate && ReplyMatcher::isReplyTo(*m_lateCandidate, flight.bytes)) {
             // The answer to the request before: this one's may still come, and
             // these bytes are no part of how it ends.
             takeLate(flight.bytes);
             flight.bytes.clear();
             flight.events.clear();
-            flight.settleAtUs.reset();
             flight.matcher.expect(flight.held.request);
-        } else {
-            flight.settleAtUs = nowUs + gapUs();
         }
         break;
     }
@@ -236,10 +234,6 @@ void ExchangeSchedule::pump(std::int64_t nowUs)
     for (;;) {
         if (m_inFlight && m_inFlight->onLine) {
             const Flight &flight = *m_inFlight;
-            if (flight.settleAtUs && nowUs >= *flight.settleAtUs && nowUs >= m_lastLineUs + gapUs()) {
-                endTry(flight.matcher.classify(), nowUs);
-                continue;
-            }
             if (nowUs >= flight.windowEndUs) {
                 endTry(flight.matcher.classify(), nowUs);
                 continue;
@@ -282,7 +276,6 @@ void ExchangeSchedule::writeNext(std::int64_t nowUs)
     flight.matcher.expect(flight.held.request);
     flight.bytes.clear();
     flight.events.clear();
-    flight.settleAtUs.reset();
     flight.lineBeforeUs = m_lastLineUs;
     m_lastLineUs = flight.sentUs;
 
@@ -399,12 +392,8 @@ void ExchangeSchedule::cancelAll(std::int64_t nowUs)
 
 std::optional<std::int64_t> ExchangeSchedule::nextDeadlineUs() const
 {
-    if (m_inFlight && m_inFlight->onLine) {
-        std::int64_t due = m_inFlight->windowEndUs;
-        if (m_inFlight->settleAtUs)
-            due = std::min(due, std::max(*m_inFlight->settleAtUs, m_lastLineUs + gapUs()));
-        return due;
-    }
+    if (m_inFlight && m_inFlight->onLine)
+        return m_inFlight->windowEndUs;
     if (!m_inFlight && m_held.empty())
         return std::nullopt;
     return std::max(m_lastLineUs >= 0 ? m_lastLineUs + gapUs() : 0, m_reservedUntilUs);

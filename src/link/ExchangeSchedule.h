@@ -44,9 +44,6 @@ struct Flight {
     // What this try received, bounded, and when each event came.
     std::vector<std::uint8_t> bytes;
     std::vector<std::pair<std::size_t, std::int64_t>> events;
-    // Bytes that were not the reply were received: once the line has then
-    // been quiet for the frame gap the board has said what it will say.
-    std::optional<std::int64_t> settleAtUs;
 };
 } // namespace schedule
 

@@ -7,6 +7,7 @@
 #include "link/WireTime.h"
 
 #include "support/BoardSimProcess.h"
+#include "support/PseudoTerminal.h"
 #include "support/PtyBus.h"
 #include "support/Ser2NetProcess.h"
 
@@ -161,6 +162,7 @@ private slots:
     void outcomes_data();
     void outcomes();
     void frameOfItsOwn();
+    void noiseAsTheLineTurnsEndsNothing();
     void lateReplyChangesNothing();
     void lateAddressReplyIsNoReading();
     void cliPolicy_data();
@@ -294,6 +296,40 @@ void TestBoardMaster::frameOfItsOwn()
             onLine += t.bytes;
     }
     QCOMPARE(onLine, nine);
+}
+
+// A byte of noise as the line turns round, then the board's answer 15 ms
+// later: the reply is still due, and taken.
+void TestBoardMaster::noiseAsTheLineTurnsEndsNothing()
+{
+    PseudoTerminal board;
+    QVERIFY(board.isValid());
+    SerialTransport transport;
+    transport.setDevicePath(board.slavePath());
+    transport.setSettings(QStringLiteral("9600,N,8,1"));
+    QVERIFY2(transport.open(), qPrintable(transport.errorString()));
+    BoardMaster master(transport);
+    QSignalSpy finished(&master, &BoardMaster::finished);
+    QSignalSpy received(&master, &BoardMaster::bytesReceived);
+    // The board's own time to answer once the noise has been seen, well
+    // inside its allowance.
+    QTimer answer;
+    answer.setSingleShot(true);
+    connect(&answer, &QTimer::timeout, this, [&] { board.write(fixedReply); });
+    connect(&master, &BoardMaster::bytesReceived, this, [&](const QByteArray &bytes) {
+        if (bytes == QByteArray::fromHex("00"))
+            answer.start(15);
+    });
+
+    master.submit(reading());
+    QCOMPARE(board.read(8, 5000), QByteArray::fromHex("0103000000044409"));
+    QVERIFY(board.write(QByteArray::fromHex("00")));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+    const Exchange e = finished.first().at(0).value<Exchange>();
+    QCOMPARE(e.outcome, Outcome::Accepted);
+    QCOMPARE(e.replyFrame, fixedReply);
+    QCOMPARE(received.size(), 2);
+    QCOMPARE(master.record().stations().at(1).strayBytes, std::uint64_t(1));
 }
 
 void TestBoardMaster::lateReplyChangesNothing()
