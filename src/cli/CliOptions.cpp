@@ -471,6 +471,8 @@ CliParse Parser::run(const QStringList &arguments)
             fail(QStringLiteral("set-address: --from is required (%1)").arg(rangeText(presentAddressRange)));
         else if (!m_haveTo)
             fail(QStringLiteral("set-address: --to is required (%1)").arg(rangeText(addressRange)));
+        else if (m_options.presentAddress == m_options.newAddress)
+            fail(QStringLiteral("set-address: the board is at %1 already").arg(m_options.newAddress));
     }
     if (m_error.isEmpty() && m_options.command == CliCommand::Scan && m_options.scanFrom > m_options.scanTo)
         fail(QStringLiteral("--from: %1 is above --to %2").arg(m_options.scanFrom).arg(m_options.scanTo));

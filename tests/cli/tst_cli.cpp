@@ -129,6 +129,7 @@ private slots:
     void stopSignalEndsReading();
     void stopSignalBeforeAnyReading();
     void stopSignalCutsAScanShort();
+    void stopSignalEndsACheckWithItsReport();
     void comPortNamesAsTheWindowDoes();
     void comPortThatGoesAwayIsNamed();
     void outputThatCannotBeWritten_data();
@@ -782,6 +783,29 @@ void TestCli::stopSignalCutsAScanShort()
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("1\n"));
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
              QStringLiteral("envpanel-cli: stopped before the scan reached 250\n"));
+}
+
+void TestCli::stopSignalEndsACheckWithItsReport()
+{
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
+    PtyBus bus;
+    QVERIFY(bus.attach(sim.devicePath()));
+    QVERIFY(bus.start());
+
+    QProcess process;
+    process.start(cliProgram(), {"--port", bus.devicePath(), "check", "--count", "0", "--interval", "20", "--format", "json"});
+    QVERIFY(process.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(bus.requests().size() >= 5, 10000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(5000));
+    // The report of what was asked by then, every reading taken.
+    const QJsonObject report = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    QVERIFY(report.value("requests").toInt() >= 5);
+    QCOMPARE(report.value("accepted").toInt(), report.value("requests").toInt());
+    QCOMPARE(report.value("passed").toBool(), true);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
 }
 
 void TestCli::comPortNamesAsTheWindowDoes()

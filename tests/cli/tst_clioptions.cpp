@@ -51,6 +51,7 @@ void TestCliOptions::usageError_data()
     QTest::newRow("present 256") << QStringList{"set-address", "--from", "256", "--to", "7"} << "--from: 256 is not in 1..255";
     QTest::newRow("no present") << QStringList{"set-address", "--to", "7"} << "set-address: --from is required (1..255)";
     QTest::newRow("no new") << QStringList{"set-address", "--from", "1"} << "set-address: --to is required (1..250)";
+    QTest::newRow("no move") << QStringList{"set-address", "--from", "7", "--to", "7"} << "set-address: the board is at 7 already";
     QTest::newRow("scan to 251") << QStringList{"scan", "--to", "251"} << "--to: 251 is not in 1..250";
     QTest::newRow("scan from 251") << QStringList{"scan", "--from", "251"} << "--from: 251 is not in 1..250";
     QTest::newRow("scan backwards") << QStringList{"scan", "--from", "200", "--to", "100"} << "--from: 200 is above --to 100";
