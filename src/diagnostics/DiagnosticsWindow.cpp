@@ -411,7 +411,7 @@ void DiagnosticsWindow::showTimes(const LineRecord::Station &s)
     m_p99->setText(quantileText(s, 0.99));
     const bool timed = s.outcomes[std::size_t(Outcome::Accepted)] > 0;
     m_max->setText(timed ? msText(s.lastByteMaxMs) : none);
-    const auto first = LineRecord::quantileMs(s.firstByteBuckets, s.firstByteMaxMs, 0.5);
+    const auto first = LineRecord::quantileMs(s.firstByteBuckets, s.firstByteMinMs, s.firstByteMaxMs, 0.5);
     m_firstByte->setText(first ? msText(*first) : none);
     if (s.replyWireMs > 0) {
         m_wire->setText(QStringLiteral("请求 %1，应答 %2，静默间隔 %3；应答最早在请求发完 %4 后收齐")

@@ -58,6 +58,9 @@ void LineRecord::add(int stationNumber, Outcome outcome, int exceptionCode,
         ++s.exceptions[exceptionCode];
     if (outcome != Outcome::Accepted)
         return;
+    const bool first = s.outcomes[std::size_t(Outcome::Accepted)] == 1;
+    s.firstByteMinMs = first ? firstByteMs : std::min(s.firstByteMinMs, firstByteMs);
+    s.lastByteMinMs = first ? lastByteMs : std::min(s.lastByteMinMs, lastByteMs);
     ++s.firstByteBuckets[bucketOf(firstByteMs)];
     ++s.lastByteBuckets[bucketOf(lastByteMs)];
     s.firstByteMaxMs = std::max(s.firstByteMaxMs, firstByteMs);
@@ -112,6 +115,11 @@ LineRecord::Station LineRecord::total() const
             t.exceptions[code] += count;
         t.late += s.late;
         t.strayBytes += s.strayBytes;
+        if (s.outcomes[std::size_t(Outcome::Accepted)] > 0) {
+            const bool first = t.outcomes[std::size_t(Outcome::Accepted)] == s.outcomes[std::size_t(Outcome::Accepted)];
+            t.firstByteMinMs = first ? s.firstByteMinMs : std::min(t.firstByteMinMs, s.firstByteMinMs);
+            t.lastByteMinMs = first ? s.lastByteMinMs : std::min(t.lastByteMinMs, s.lastByteMinMs);
+        }
         addInto(t.firstByteBuckets, s.firstByteBuckets);
         addInto(t.lastByteBuckets, s.lastByteBuckets);
         t.firstByteMaxMs = std::max(t.firstByteMaxMs, s.firstByteMaxMs);
@@ -130,7 +138,7 @@ LineRecord::Station LineRecord::total() const
     return t;
 }
 
-std::optional<double> LineRecord::quantileMs(const std::vector<std::uint64_t> &buckets,
+std::optional<double> LineRecord::quantileMs(const std::vector<std::uint64_t> &buckets, double minMs,
                                              double maxMs, double q)
 {
     std::uint64_t n = 0;
@@ -138,22 +146,26 @@ std::optional<double> LineRecord::quantileMs(const std::vector<std::uint64_t> &b
         n += count;
     if (n == 0)
         return std::nullopt;
-    q = std::clamp(q, 0.0, 1.0);
-    // The nearest rank, 1-based; the small slack keeps 0.95 * 100 at 95.
-    const auto rank = std::max<std::uint64_t>(1, std::uint64_t(std::ceil(q * double(n) - 1e-9)));
+    const double rank = std::clamp(q, 0.0, 1.0) * double(n);
     const auto &bounds = bucketBoundsMs();
-    std::uint64_t seen = 0;
+    std::uint64_t below = 0;
+    double ms = maxMs;
     for (std::size_t i = 0; i < buckets.size(); ++i) {
-        seen += buckets[i];
-        if (seen >= rank)
-            return i < bounds.size() ? std::min(bounds[i], maxMs) : maxMs;
+        if (buckets[i] == 0 || double(below + buckets[i]) < rank) {
+            below += buckets[i];
+            continue;
+        }
+        const double lower = i == 0 ? 0.0 : bounds[i - 1];
+        const double upper = i < bounds.size() ? bounds[i] : std::max(maxMs, lower);
+        ms = lower + (upper - lower) * (rank - double(below)) / double(buckets[i]);
+        break;
     }
-    return maxMs;
+    return std::clamp(ms, minMs, std::max(minMs, maxMs));
 }
 
 std::optional<double> LineRecord::quantileMs(const Station &station, double q)
 {
-    return quantileMs(station.lastByteBuckets, station.lastByteMaxMs, q);
+    return quantileMs(station.lastByteBuckets, station.lastByteMinMs, station.lastByteMaxMs, q);
 }
 
 } // namespace envpanel

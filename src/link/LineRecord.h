@@ -35,8 +35,10 @@ public:
         // reply's first byte, and to its last byte; counts per bucket.
         std::vector<std::uint64_t> firstByteBuckets;
         std::vector<std::uint64_t> lastByteBuckets;
+        double firstByteMinMs = 0;
         double firstByteMaxMs = 0;
         double lastByteSumMs = 0;
+        double lastByteMinMs = 0;
         double lastByteMaxMs = 0;
         // The wire time of the request and of its reply at the line's rate, as
         // of the last accepted reply.
@@ -61,13 +63,16 @@ public:
     // All stations together.
     Station total() const;
 
-    // The quantile q (0..1) of the reply's last byte, read off the buckets:
-    // the upper bound of the bucket in which the ceil(q * n)-th time falls, but
-    // never above the longest time seen (so one repeated time reads as itself,
-    // and the bucket above 10 s reads as the maximum). nullopt with no replies.
+    // The quantile q (0..1) of the reply's last byte, read off the buckets as
+    // Prometheus' histogram_quantile does: the rank q * n falls in a bucket,
+    // and the time is taken on a straight line from the bucket's lower bound
+    // (0 for the first) to its upper one (the longest time seen for the bucket
+    // above 10 s) by where the rank lies among the bucket's counts. Kept within
+    // the shortest and the longest time seen, so that one time repeated reads
+    // as itself. nullopt with no replies.
     static std::optional<double> quantileMs(const Station &station, double q);
-    // The same over any counts per bucket, with the longest time they hold.
-    static std::optional<double> quantileMs(const std::vector<std::uint64_t> &buckets,
+    // The same over any counts per bucket, with the shortest and longest time they hold.
+    static std::optional<double> quantileMs(const std::vector<std::uint64_t> &buckets, double minMs,
                                             double maxMs, double q);
 
 private:

@@ -111,14 +111,15 @@ void TestDiagnosticsWindow::shows_data()
         << Texts{{"站号错误次数", "1"}, {"站号错误占比", "25.0 %"}, {"功能码或长度错误次数", "2"},
                  {"功能码或长度错误占比", "50.0 %"}, {"端口丢失次数", "1"}, {"端口丢失占比", "25.0 %"}};
 
-    // The 50th of 1..100 ms lies in the bucket up to 10^(68/40) = 50.1 ms, the
-    // 95th and 99th in the one up to 100 ms.
+    // Of 1..100 ms, rank 50 is at the top of the bucket up to 10^(68/40) =
+    // 50.1 ms; ranks 95 and 99 are one and five sixths up the bucket from
+    // 10^(79/40) = 94.4 ms to 100 ms.
     QList<Ending> spread;
     for (int i = 1; i <= 100; ++i)
         spread << Ending{1, Outcome::Accepted, 0, double(i)};
     QTest::newRow("1 to 100 ms") << spread << 0 << 0
-                                 << Texts{{"应答时间 p50", "50.1 ms"}, {"应答时间 p95", "100.0 ms"},
-                                          {"应答时间 p99", "100.0 ms"}, {"应答时间最大值", "100.0 ms"}};
+                                 << Texts{{"应答时间 p50", "50.1 ms"}, {"应答时间 p95", "95.3 ms"},
+                                          {"应答时间 p99", "99.1 ms"}, {"应答时间最大值", "100.0 ms"}};
 
     QTest::newRow("nothing yet") << QList<Ending>{} << 0 << 0
                                  << Texts{{"请求总数", "0"}, {"成功次数", "0"}, {"成功占比", "—"},

@@ -154,19 +154,25 @@ void TestLineRecord::quantiles_data()
     const QList<double> steady(200, 26.1);
 
     QTest::newRow("no replies") << QList<double>{} << 0.5 << -1.0;
-    // The 50th of 1..100 ms is 50 ms, in the bucket up to 10^(68/40).
+    // Of 1..100 ms, the bucket up to 10^(68/40) = 50.1 ms holds 48, 49 and 50
+    // with 47 below: rank 50 is at its top.
     QTest::newRow("1..100 p50") << oneToHundred << 0.50 << bound(68);
-    QTest::newRow("1..100 p95") << oneToHundred << 0.95 << bound(80);
-    // The 99th is 99 ms, in the bucket up to 100 ms.
-    QTest::newRow("1..100 p99") << oneToHundred << 0.99 << 100.0;
+    // The bucket from 10^(79/40) = 94.4 ms to 100 ms holds 95..100 with 94
+    // below: rank 95 is one sixth of the way up, rank 99 five sixths.
+    QTest::newRow("1..100 p95") << oneToHundred << 0.95 << bound(79) + (100 - bound(79)) / 6;
+    QTest::newRow("1..100 p99") << oneToHundred << 0.99 << bound(79) + (100 - bound(79)) * 5 / 6;
+    // The ends are the shortest and the longest time seen.
     QTest::newRow("1..100 p0 is the least") << oneToHundred << 0.0 << 1.0;
     QTest::newRow("1..100 p100 is the most") << oneToHundred << 1.0 << 100.0;
-    // One time repeated reads as itself, not as its bucket's bound.
+    // One time repeated reads as itself, not as a point of its bucket.
     QTest::newRow("steady p50") << steady << 0.5 << 26.1;
     QTest::newRow("steady p99") << steady << 0.99 << 26.1;
-    QTest::newRow("above 10 s p50") << mostlyFive << 0.50 << bound(28);
+    // 90 times of 5 ms in the bucket from 10^(27/40) to 10^(28/40) ms: rank 50
+    // would be below 5 ms, which nothing took; rank 90 is the bucket's top.
+    QTest::newRow("above 10 s p50 is the least") << mostlyFive << 0.50 << 5.0;
     QTest::newRow("above 10 s p90") << mostlyFive << 0.90 << bound(28);
-    QTest::newRow("above 10 s p95 is the most") << mostlyFive << 0.95 << 20000.0;
+    // Rank 95 is halfway through the ten above 10 s, which reach 20 s.
+    QTest::newRow("above 10 s p95") << mostlyFive << 0.95 << 15000.0;
 }
 
 void TestLineRecord::quantiles()
@@ -207,6 +213,7 @@ void TestLineRecord::onlyAcceptedRepliesAreTimed()
     QCOMPARE(s.firstByteBuckets[LineRecord::bucketOf(20.0)], quint64(1));
     QCOMPARE(s.firstByteBuckets[LineRecord::bucketOf(24.0)], quint64(1));
     QCOMPARE(s.lastByteMaxMs, 27.5);
+    QCOMPARE(s.lastByteMinMs, 26.0);
     QCOMPARE(s.firstByteMaxMs, 24.0);
     QCOMPARE(s.lastByteSumMs, 53.5);
 }
@@ -251,6 +258,9 @@ void TestLineRecord::totalAndLastOfEach()
     QCOMPARE(t.exceptions.at(2), quint64(2));
     QCOMPARE(t.exceptions.at(4), quint64(1));
     QCOMPARE(t.lastByteMaxMs, 40.0);
+    QCOMPARE(t.lastByteMinMs, 26.0);
+    QCOMPARE(t.firstByteMinMs, 20.0);
+    QCOMPARE(record.stations().at(2).lastByteMinMs, 40.0);
     QCOMPARE(t.lastByteBuckets[LineRecord::bucketOf(40.0)], quint64(1));
     QCOMPARE(t.lastByteBuckets[LineRecord::bucketOf(26.0)], quint64(1));
     // The wire times and the refused reply that came last, whichever station.
