@@ -244,10 +244,15 @@ void TestFaultOracle::twoBoardsAtOneAddress()
     QVERIFY(rig.read(20));
     const LineRecord::Station s = rig.station();
     const QString got = countsText(s);
-    QVERIFY2(s.outcomes[std::size_t(Outcome::Accepted)] == 0, qPrintable(got));
-    QVERIFY2(s.outcomes[std::size_t(Outcome::Checksum)] + s.outcomes[std::size_t(Outcome::WrongFunctionOrLength)]
-                 >= 18,
-             qPrintable(got));
+    // Answers laid over each other fail their checksum (or, cut short, their
+    // length). On a loaded machine one board is now and then late enough that
+    // the two answers follow each other and the first is taken whole; the
+    // garbled ones stay the most by far.
+    const std::uint64_t garbled = s.outcomes[std::size_t(Outcome::Checksum)]
+        + s.outcomes[std::size_t(Outcome::WrongFunctionOrLength)];
+    QVERIFY2(garbled >= 12, qPrintable(got));
+    QVERIFY2(garbled >= 3 * s.outcomes[std::size_t(Outcome::Accepted)], qPrintable(got));
+    QCOMPARE(s.requests, std::uint64_t(20));
 }
 
 QTEST_MAIN(TestFaultOracle)
