@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "board/BaudRates.h"
+#include "site/AddressList.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -88,6 +89,13 @@ const std::vector<CommandInfo> &commands()
                         "reads N times (default 100, back to back), each request once,\n"
                         "and reports what became of them and how long the board took;\n"
                         "exits 1 unless every reading, or PERCENT of them, was accepted")},
+        {CliCommand::Commission, QStringLiteral("commission"),
+         {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("skip"), QStringLiteral("report")},
+         QStringLiteral("--first N [--last M] [--skip LIST] --report FILE\n"
+                        "the production line: waits for one board at a time, gives it\n"
+                        "the next free address from N, confirms it and appends its row\n"
+                        "to FILE, then waits for it to be taken off; SIGINT ends it\n"
+                        "with a summary")},
     };
     return list;
 }
@@ -175,6 +183,18 @@ const QList<QCommandLineOption> &allOptions()
                    QStringLiteral("set-address: the new address, %1; scan: the last address (default %2)")
                            .arg(rangeText(addressRange)).arg(defaults.scanTo),
                    QStringLiteral("A")),
+            option(QStringLiteral("first"),
+                   QStringLiteral("commission: the first address to give, %1").arg(rangeText(addressRange)),
+                   QStringLiteral("N")),
+            option(QStringLiteral("last"),
+                   QStringLiteral("commission: the last address to give, %1 (default %2)")
+                           .arg(rangeText(addressRange)).arg(defaults.lastAddress),
+                   QStringLiteral("M")),
+            option(QStringLiteral("skip"),
+                   QStringLiteral("commission: addresses not to give, e.g. 1,3,7-9"), QStringLiteral("LIST")),
+            option(QStringLiteral("report"),
+                   QStringLiteral("commission: the CSV file each board's row is appended to"),
+                   QStringLiteral("FILE")),
             QCommandLineOption(QStringLiteral("help"), QStringLiteral("show this text")),
             QCommandLineOption(QStringLiteral("version"), QStringLiteral("show the version")),
         };
@@ -251,6 +271,7 @@ private:
     bool m_haveTo = false;
     bool m_haveCount = false;
     bool m_haveInterval = false;
+    bool m_haveFirst = false;
     QString m_error;
 };
 
@@ -395,6 +416,26 @@ bool Parser::apply(const QString &bareName, const QString &value)
     }
     if (bareName == QLatin1String("min-success"))
         return percent(name, value, percentRange, o.minSuccess);
+    if (bareName == QLatin1String("first")) {
+        m_haveFirst = true;
+        return number(name, value, addressRange, o.firstAddress);
+    }
+    if (bareName == QLatin1String("last"))
+        return number(name, value, addressRange, o.lastAddress);
+    if (bareName == QLatin1String("skip")) {
+        std::string why;
+        const std::optional<std::vector<int>> list = parseAddressList(value.toStdString(), &why);
+        if (!list)
+            return fail(name + QStringLiteral(": ") + QString::fromStdString(why));
+        o.skip = *list;
+        return true;
+    }
+    if (bareName == QLatin1String("report")) {
+        if (value.isEmpty())
+            return fail(name + QStringLiteral(": needs a file"));
+        o.report = value.toStdString();
+        return true;
+    }
     const bool change = o.command == CliCommand::SetAddress;
     if (bareName == QLatin1String("from")) {
         m_haveFrom = true;
@@ -473,6 +514,14 @@ CliParse Parser::run(const QStringList &arguments)
             fail(QStringLiteral("set-address: --to is required (%1)").arg(rangeText(addressRange)));
         else if (m_options.presentAddress == m_options.newAddress)
             fail(QStringLiteral("set-address: the board is at %1 already").arg(m_options.newAddress));
+    }
+    if (m_error.isEmpty() && m_options.command == CliCommand::Commission) {
+        if (!m_haveFirst)
+            fail(QStringLiteral("commission: --first is required (%1)").arg(rangeText(addressRange)));
+        else if (m_options.report.empty())
+            fail(QStringLiteral("commission: --report is required"));
+        else if (m_options.firstAddress > m_options.lastAddress)
+            fail(QStringLiteral("--first: %1 is above --last %2").arg(m_options.firstAddress).arg(m_options.lastAddress));
     }
     if (m_error.isEmpty() && m_options.command == CliCommand::Scan && m_options.scanFrom > m_options.scanTo)
         fail(QStringLiteral("--from: %1 is above --to %2").arg(m_options.scanFrom).arg(m_options.scanTo));
@@ -564,8 +613,9 @@ std::string cliUsage()
             "Exit status: 0 success (a read stopped by SIGINT or SIGTERM once a reading was\n"
             "printed); 1 no valid reply after the retries, an exception reply, a scan that\n"
             "found nothing, a check with fewer readings accepted than asked, or a stop\n"
-            "before that; 2 usage error; 3 the port cannot be opened or went away;\n"
-            "4 standard output cannot be written (a full disk).\n");
+            "before that, a commission run with a board that failed; 2 usage error;\n"
+            "3 the port cannot be opened or went away; 4 standard output cannot be\n"
+            "written (a full disk), or a commission report.\n");
     return usage.toStdString();
 }
 

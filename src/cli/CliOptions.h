@@ -5,7 +5,7 @@
 
 namespace envpanel {
 
-enum class CliCommand { Read, Address, SetAddress, Info, Scan, Check };
+enum class CliCommand { Read, Address, SetAddress, Info, Scan, Check, Commission };
 enum class OutputFormat { Text, Csv, Json };
 
 // What the command line asks for, with every default filled in.
@@ -30,6 +30,11 @@ struct CliOptions {
     int newAddress = 0;     // set-address --to
     int scanFrom = 1;
     int scanTo = 250;
+
+    int firstAddress = 0;   // commission --first
+    int lastAddress = 250;  // commission --last
+    std::vector<int> skip;  // commission --skip
+    std::string report;     // commission --report
 };
 
 struct CliParse {

@@ -4,6 +4,8 @@
 #include "board/ReadingCsv.h"
 #include "cli/LineSummary.h"
 #include "cli/ReadingFormat.h"
+#include "commission/CommissionReport.h"
+#include "commission/Commissioner.h"
 #include "core/HexText.h"
 
 #include <QDateTime>
@@ -95,6 +97,8 @@ CliRunner::CliRunner(const CliOptions &options, CliPort &port, QObject *parent)
     connect(&m_master, &BoardMaster::finished, this, &CliRunner::onFinished);
 }
 
+CliRunner::~CliRunner() = default;
+
 void CliRunner::start()
 {
     switch (m_options.command) {
@@ -104,6 +108,7 @@ void CliRunner::start()
     case CliCommand::Info: return info();
     case CliCommand::Scan: return scan();
     case CliCommand::Check: return check();
+    case CliCommand::Commission: return commission();
     }
 }
 

@@ -9,9 +9,13 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace envpanel {
+
+class CommissionReport;
+class Commissioner;
 
 // Runs one command on the master: each request's ending, from finished(),
 // decides the next step, and the pause between readings is a timer, so the
@@ -26,6 +30,7 @@ public:
     enum ExitStatus { Success = 0, NoReply = 1, UsageError = 2, PortFailure = 3, OutputFailure = 4 };
 
     CliRunner(const CliOptions &options, CliPort &port, QObject *parent = nullptr);
+    ~CliRunner() override;
 
     // Begins the command; call it once the event loop runs.
     void start();
@@ -65,6 +70,10 @@ private:
     void check();
     void checkOne();
     void finishCheck(int status);
+    // commission, in CliCommission.cpp
+    void commission();
+    void showCommissionProgress(const std::string &doing);
+    void finishCommission(int status);
 
     // The exit status a failed exchange gives, after its message on stderr.
     int failure(const std::string &what, const Exchange &exchange);
@@ -102,6 +111,10 @@ private:
 
     bool m_progressShown = false;
     int m_outputError = 0;
+
+    // commission
+    std::unique_ptr<CommissionReport> m_report;
+    std::unique_ptr<Commissioner> m_commissioner;
 };
 
 } // namespace envpanel

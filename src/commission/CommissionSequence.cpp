@@ -206,7 +206,7 @@ std::string CommissionSequence::reasonText(const Record &record)
     case Failure::RefusedChange:
         return "the board refused the change with exception " + std::to_string(record.exceptionCode);
     case Failure::StillElsewhere:
-        return "the board answers at " + std::to_string(record.answeredAt) + ", not at " + at;
+        return "the board still answers at " + std::to_string(record.answeredAt) + " instead of " + at;
     case Failure::NoAnswer: return "no answer to the address read after the change to " + at;
     case Failure::SeveralAnswer: return "the address read came back garbled: more than one board on the line";
     case Failure::NoValues: return "no measurement reply at " + at;

@@ -71,8 +71,17 @@ void TestCliOptions::usageError_data()
     QTest::newRow("before the command") << QStringList{"--address", "3", "read"} << "--address: give it after the command";
     QTest::newRow("unknown option") << QStringList{"read", "--adress", "3"} << "--adress: unknown option";
     QTest::newRow("short option") << QStringList{"read", "-a", "3"} << "-a: unknown option";
-    QTest::newRow("unknown command") << QStringList{"poll"} << "'poll': unknown command (read, address, set-address, info, scan, check)";
-    QTest::newRow("no command") << QStringList{"--port", "COM2"} << "no command given (read, address, set-address, info, scan, check)";
+    QTest::newRow("unknown command") << QStringList{"poll"} << "'poll': unknown command (read, address, set-address, info, scan, check, commission)";
+    QTest::newRow("commission without --first") << QStringList{"commission", "--report", "r.csv"}
+                                                << "commission: --first is required (1..250)";
+    QTest::newRow("commission without --report") << QStringList{"commission", "--first", "11"}
+                                                 << "commission: --report is required";
+    QTest::newRow("commission --first above --last")
+        << QStringList{"commission", "--first", "20", "--last", "19", "--report", "r.csv"}
+        << "--first: 20 is above --last 19";
+    QTest::newRow("commission --first 251") << QStringList{"commission", "--first", "251", "--report", "r.csv"}
+                                            << "--first: 251 is not in 1..250";
+    QTest::newRow("no command") << QStringList{"--port", "COM2"} << "no command given (read, address, set-address, info, scan, check, commission)";
     QTest::newRow("two commands") << QStringList{"read", "scan"} << "'scan': unexpected argument";
     QTest::newRow("every rate for a read") << QStringList{"--baud", "all", "read"} << "--baud: all is for scan only";
     QTest::newRow("every rate of a gateway") << QStringList{"--port", "tcp://127.0.0.1:4001", "scan", "--baud", "all"}
@@ -198,6 +207,8 @@ void TestCliOptions::helpSaysWhatEachExitStatusMeans_data()
     QTest::newRow("check") << 1 << "a check with fewer readings accepted than asked";
     QTest::newRow("port") << 3 << "the port cannot be opened or went away";
     QTest::newRow("output") << 4 << "standard output cannot be written";
+    QTest::newRow("commission failed") << 1 << "a commission run with a board that failed";
+    QTest::newRow("report") << 4 << "a commission report";
 }
 
 void TestCliOptions::helpSaysWhatEachExitStatusMeans()

@@ -26,16 +26,16 @@ class TestCommissionWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void fiveBoardsAsTheStatusLineSays();
+    void tenBoardsAsTheStatusLineSays();
     void aReportThatCannotBeOpenedIsNamed();
 };
 
-void TestCommissionWindow::fiveBoardsAsTheStatusLineSays()
+void TestCommissionWindow::tenBoardsAsTheStatusLineSays()
 {
     PtyBus bus;
     bus.setCollisions(true);
     std::vector<std::unique_ptr<BoardSimProcess>> boards;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 10; ++i) {
         boards.push_back(std::make_unique<BoardSimProcess>());
         QVERIFY(boards.back()->start({QStringLiteral("--address"), QStringLiteral("1")}));
     }
@@ -57,7 +57,7 @@ void TestCommissionWindow::fiveBoardsAsTheStatusLineSays()
     QVERIFY(window.statusLine()->text().contains(QStringLiteral("主窗口的循环读取已停止")));
 
     int plugged = 0;
-    for (int done = 0; done < 5; ++done) {
+    for (int done = 0; done < 10; ++done) {
         QTRY_VERIFY_WITH_TIMEOUT(window.statusLine()->text().startsWith(QStringLiteral("请接入下一块板")), 10000);
         QVERIFY(bus.attach(boards[size_t(plugged++)]->devicePath()));
         const QString told = QStringLiteral("已设为 %1，请取下").arg(11 + done);
@@ -67,24 +67,24 @@ void TestCommissionWindow::fiveBoardsAsTheStatusLineSays()
     QTRY_VERIFY_WITH_TIMEOUT(window.statusLine()->text().startsWith(QStringLiteral("请接入下一块板")), 10000);
     QTest::mouseClick(window.stopButton(), Qt::LeftButton);
     QTRY_VERIFY(window.startButton()->isEnabled());
-    QVERIFY2(window.statusLine()->text().contains(QStringLiteral("5 块成功，0 块失败，下一个地址 16")),
+    QVERIFY2(window.statusLine()->text().contains(QStringLiteral("10 块成功，0 块失败，下一个地址 21")),
              qPrintable(window.statusLine()->text()));
 
     // Newest first.
-    QCOMPARE(window.boardTable()->rowCount(), 5);
-    for (int row = 0; row < 5; ++row) {
-        QCOMPARE(window.boardTable()->item(row, 2)->text(), QString::number(15 - row));
+    QCOMPARE(window.boardTable()->rowCount(), 10);
+    for (int row = 0; row < 10; ++row) {
+        QCOMPARE(window.boardTable()->item(row, 2)->text(), QString::number(20 - row));
         QCOMPARE(window.boardTable()->item(row, 3)->text(), QStringLiteral("EPB-4 V1.03"));
         QCOMPARE(window.boardTable()->item(row, window.boardTable()->columnCount() - 1)->text(),
                  QStringLiteral("成功"));
     }
-    QCOMPARE(window.nextAddressBox()->value(), 16);
+    QCOMPARE(window.nextAddressBox()->value(), 21);
 
     QFile report(path);
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(report.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 6);
-    for (int i = 1; i <= 5; ++i)
+    QCOMPARE(lines.size(), 11);
+    for (int i = 1; i <= 10; ++i)
         QVERIFY2(lines[i].endsWith(QStringLiteral(",ok")) && lines[i].contains(QStringLiteral(",1,%1,EPB-4 V1.03,").arg(10 + i)),
                  qPrintable(lines[i]));
 }

@@ -1,0 +1,125 @@
+// envpanel-cli commission: the production line's sequence on the command line.
+#include "cli/CliRunner.h"
+
+#include "board/BoardTable.h"
+#include "commission/CommissionReport.h"
+#include "commission/Commissioner.h"
+#include "core/SyncedCsvFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace envpanel {
+
+namespace {
+
+using Phase = CommissionSequence::Phase;
+
+std::string reportReason(int error)
+{
+    return error == SyncedCsvFile::replacedError ? "the file was removed or replaced" : std::strerror(error);
+}
+
+// "1 -> 11: ok, EPB-4 V1.03, temperature 23.45 °C, ..., take it off"
+std::string boardLine(const CommissionSequence::Record &record)
+{
+    std::string line = std::to_string(record.oldAddress) + " -> " + std::to_string(record.newAddress) + ": ";
+    if (!record.ok)
+        return line + "failed: " + CommissionSequence::stepOf(record.failure) + ": "
+            + CommissionSequence::reasonText(record) + "; take it off";
+    line += "ok, " + record.deviceInfo;
+    const BoardTable &table = BoardTable::standard();
+    for (std::size_t i = 0; i < table.size() && i < record.registers.size(); ++i) {
+        const std::string value = record.registers[i] ? text(table[i], *record.registers[i]) : std::string();
+        line += ", " + table[i].textName + ' ' + (value.empty() ? std::string("—") : value + ' ' + table[i].plainUnit);
+    }
+    return line + "; take it off";
+}
+
+} // namespace
+
+void CliRunner::commission()
+{
+    m_report = std::make_unique<CommissionReport>(m_port.name().toStdString());
+    if (!m_report->open(m_options.report)) {
+        message(m_options.report + ": " + reportReason(m_report->error()));
+        return finish(OutputFailure);
+    }
+    // The sequence asks again itself; waiting for a board, silence is no fault.
+    BoardMaster::Policy policy;
+    policy.timeoutMs = m_options.timeoutMs;
+    policy.retries = 0;
+    policy.retrySilent = false;
+    m_master.setPolicy(policy);
+
+    CommissionSequence::Settings settings;
+    settings.first = m_options.firstAddress;
+    settings.last = m_options.lastAddress;
+    settings.skip = {m_options.skip.begin(), m_options.skip.end()};
+    m_commissioner = std::make_unique<Commissioner>(m_master, *m_report, settings);
+
+    connect(m_commissioner.get(), &Commissioner::phaseChanged, this, [this](Phase phase) {
+        const int address = m_commissioner->sequence().currentAddress();
+        std::string line;
+        switch (phase) {
+        case Phase::WaitingForBoard: line = "waiting for the next board"; break;
+        case Phase::SeveralBoards: line = "more than one board answers: leave only one on the line"; break;
+        case Phase::Setting: line = "setting address " + std::to_string(address); break;
+        case Phase::Confirming: line = "confirming address " + std::to_string(address); break;
+        case Phase::TakeOff: return; // the board's own line says it
+        case Phase::Finished: line = "no address left up to " + std::to_string(m_options.lastAddress); break;
+        case Phase::Stopped: return;
+        }
+        if (!printLine(line))
+            return finishCommission(outputFailure());
+        showCommissionProgress(line);
+    });
+    connect(m_commissioner.get(), &Commissioner::boardRecorded, this,
+            [this](const CommissionSequence::Record &record) {
+                if (!printLine(boardLine(record)))
+                    finishCommission(outputFailure());
+            });
+    connect(m_commissioner.get(), &Commissioner::reportFailed, this, [this](const QString &path, int error) {
+        message(path.toStdString() + ": " + reportReason(error) + "; stopped before the next board");
+        finishCommission(OutputFailure);
+    });
+    connect(m_commissioner.get(), &Commissioner::finished, this, [this] {
+        if (m_finished)
+            return;
+        if (m_commissioner->sequence().phase() == Phase::Stopped) {
+            message(m_port.lostText().toStdString());
+            return finishCommission(PortFailure);
+        }
+        finishCommission(m_commissioner->sequence().failed() == 0 ? Success : NoReply);
+    });
+    m_onStop = [this] {
+        m_commissioner->stop();
+    };
+    m_commissioner->start();
+}
+
+void CliRunner::showCommissionProgress(const std::string &doing)
+{
+    if (!isatty(STDERR_FILENO))
+        return;
+    const CommissionSequence &sequence = m_commissioner->sequence();
+    std::fprintf(stderr, "\r[%d done, %d failed, next %d] %s\033[K", sequence.done(), sequence.failed(),
+                 sequence.nextAddress(), doing.c_str());
+    m_progressShown = true;
+}
+
+void CliRunner::finishCommission(int status)
+{
+    if (m_finished)
+        return;
+    const CommissionSequence &sequence = m_commissioner->sequence();
+    clearProgress();
+    std::fprintf(stderr, "envpanel-cli: commission: %d done, %d failed, next address %s\n", sequence.done(),
+                 sequence.failed(), sequence.nextAddress() ? std::to_string(sequence.nextAddress()).c_str() : "none");
+    m_commissioner->disconnect(this);
+    m_commissioner->stop();
+    finish(status);
+}
+
+} // namespace envpanel
