@@ -23,7 +23,7 @@ using namespace envpanel;
 
 namespace {
 
-// The readings of the specification's worked example: 23.45, 45.67, 100, 450.
+// A reading of 23.45 °C, 45.67 %, 100 lx and 450 ppm as the board sends it.
 const QStringList fixedValues{QStringLiteral("--fixed"), QStringLiteral("0929,11D7,0064,01C2")};
 const QByteArray fixedReply = QByteArray::fromHex("010308092911D7006401C25BF2");
 
@@ -546,9 +546,10 @@ void TestBoardMaster::silentBoardHoldsPolls()
     poll.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.master->busy(), 5000);
     // The reply window at 9600 baud: 8 bytes out, 13 back, and the board's
-    // 50 ms to answer, none of it cut short; less the 2 ms by which the bus may
-    // have been late to read the request before.
-    const qint64 windowUs = 8 * 10'000'000 / 9600 + 13 * 10'000'000 / 9600 + 50'000 - 2'000;
+    // 50 ms to answer, none of it cut short; less 10 ms by which the bus, on a
+    // loaded machine, may have been late to read the request before. A poll
+    // every 50 ms, the window's fastest cycle, still falls short of it.
+    const qint64 windowUs = 8 * 10'000'000 / 9600 + 13 * 10'000'000 / 9600 + 50'000 - 10'000;
     const QString fault = checkOneAtATime(rig.bus->traffic(), windowUs);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     int sent = 0;

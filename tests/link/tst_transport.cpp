@@ -94,7 +94,7 @@ void TestTransport::replyIsHandedOver_data()
     QTest::addColumn<int>("events");
 
     const QStringList fixed{QStringLiteral("--fixed"), QStringLiteral("0929,11D7,0064,01C2")};
-    // The board's reading as the specification's worked example gives it.
+    // A reading of 23.45 °C, 45.67 %, 100 lx and 450 ppm as the board sends it.
     const QByteArray reading = QByteArray::fromHex("010308092911D7006401C25BF2");
     for (Kind kind : {Kind::Serial, Kind::Tcp}) {
         const char *name = kind == Kind::Serial ? "serial" : "tcp";
