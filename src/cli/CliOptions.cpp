@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "site/AddressList.h"
+
 #include "board/BaudRates.h"
 #include "site/AddressList.h"
 
@@ -62,12 +64,12 @@ const std::vector<CommandInfo> &commands()
     static const std::vector<CommandInfo> list{
         {CliCommand::Read, QStringLiteral("read"),
          {QStringLiteral("address"), QStringLiteral("count"), QStringLiteral("interval"), QStringLiteral("format"),
-          QStringLiteral("quiet")},
-         QStringLiteral("[--address A] [--count N] [--interval MS] [--format text|csv|json]\n"
-                        "[--quiet]\n"
-                        "the four readings of the board at A (default 1), until\n"
-                        "SIGINT or SIGTERM with --count 0; then a summary of the line\n"
-                        "on stderr")},
+          QStringLiteral("quiet"), QStringLiteral("prom-file")},
+         QStringLiteral("[--address A[,B,C-D]] [--count N] [--interval MS]\n"
+                        "[--format text|csv|json|influx] [--prom-file PATH] [--quiet]\n"
+                        "the four readings of the boards at A... (default 1) in turn,\n"
+                        "N rounds or until SIGINT or SIGTERM with --count 0; then a\n"
+                        "summary of the line on stderr")},
         {CliCommand::Address, QStringLiteral("address"), {},
          QStringLiteral("the address of the one board on the line (the read at 250)")},
         {CliCommand::SetAddress, QStringLiteral("set-address"), {QStringLiteral("from"), QStringLiteral("to")},
@@ -156,7 +158,9 @@ const QList<QCommandLineOption> &allOptions()
                            .arg(rangeText(retriesRange)).arg(defaults.retries),
                    QStringLiteral("N")),
             option(QStringLiteral("address"),
-                   QStringLiteral("the board's address, %1 (default %2)").arg(rangeText(addressRange)).arg(defaults.address),
+                   QStringLiteral("the board's address, %1 (default %2); read takes a list of boards to read in "
+                                  "turn, e.g. 1,3,7-9")
+                           .arg(rangeText(addressRange)).arg(defaults.address),
                    QStringLiteral("A")),
             option(QStringLiteral("count"),
                    QStringLiteral("readings to take, %1 (default %2; 0: until interrupted); with N > 0 the "
@@ -164,12 +168,18 @@ const QList<QCommandLineOption> &allOptions()
                            .arg(rangeText(countRange)).arg(defaults.count),
                    QStringLiteral("N")),
             option(QStringLiteral("interval"),
-                   QStringLiteral("from the start of one reading to the next, %1 (default %2)")
+                   QStringLiteral("from the start of one reading (of one round of the boards) to the next, %1 "
+                                  "(default %2)")
                            .arg(rangeText(intervalRange)).arg(defaults.intervalMs),
                    QStringLiteral("MS")),
             option(QStringLiteral("format"),
-                   QStringLiteral("text, csv or json for read; text or json for scan and check"),
+                   QStringLiteral("text, csv, json or influx (InfluxDB's line protocol) for read; text or json "
+                                  "for scan and check"),
                    QStringLiteral("FORMAT")),
+            option(QStringLiteral("prom-file"),
+                   QStringLiteral("read: after every round, the Prometheus text of the boards and the line for "
+                                  "node-exporter's textfile collector, replaced whole"),
+                   QStringLiteral("PATH")),
             option(QStringLiteral("quiet"), QStringLiteral("read: no summary of the line on stderr"), {}),
             option(QStringLiteral("min-success"),
                    QStringLiteral("check: the share of readings accepted that passes, %1 % (default %2)")
@@ -367,9 +377,11 @@ bool Parser::format(const QString &value)
         m_options.format = OutputFormat::Json;
     else if (value == QLatin1String("csv") && csvAllowed)
         m_options.format = OutputFormat::Csv;
+    else if (value == QLatin1String("influx") && csvAllowed)
+        m_options.format = OutputFormat::Influx;
     else
         return fail(QStringLiteral("--format: '%1' is not one of %2")
-                            .arg(value, csvAllowed ? QStringLiteral("text, csv, json") : QStringLiteral("text, json")));
+                            .arg(value, csvAllowed ? QStringLiteral("text, csv, json, influx") : QStringLiteral("text, json")));
     return true;
 }
 
@@ -398,8 +410,28 @@ bool Parser::apply(const QString &bareName, const QString &value)
         return number(name, value, timeoutRange, o.timeoutMs);
     if (bareName == QLatin1String("retries"))
         return number(name, value, retriesRange, o.retries);
-    if (bareName == QLatin1String("address"))
-        return number(name, value, addressRange, o.address);
+    if (bareName == QLatin1String("address")) {
+        // A read takes several boards: "1,3,7-9".
+        if (o.command == CliCommand::Read && (value.contains(QLatin1Char(',')) || value.indexOf(QLatin1Char('-')) > 0)) {
+            std::string why;
+            const auto list = parseAddressList(value.toStdString(), &why);
+            if (!list)
+                return fail(name + QStringLiteral(": ") + QString::fromStdString(why));
+            o.addresses = *list;
+            o.address = list->front();
+            return true;
+        }
+        if (!number(name, value, addressRange, o.address))
+            return false;
+        o.addresses = {o.address};
+        return true;
+    }
+    if (bareName == QLatin1String("prom-file")) {
+        if (value.isEmpty())
+            return fail(name + QStringLiteral(": give the file's path"));
+        o.promFile = value.toStdString();
+        return true;
+    }
     if (bareName == QLatin1String("count")) {
         m_haveCount = true;
         return number(name, value, countRange, o.count);

@@ -6,7 +6,7 @@
 namespace envpanel {
 
 enum class CliCommand { Read, Address, SetAddress, Info, Scan, Check, Commission };
-enum class OutputFormat { Text, Csv, Json };
+enum class OutputFormat { Text, Csv, Json, Influx };
 
 // What the command line asks for, with every default filled in.
 struct CliOptions {
@@ -20,6 +20,8 @@ struct CliOptions {
     CliCommand command = CliCommand::Read;
 
     int address = 1;       // read, info
+    std::vector<int> addresses{1}; // read: the boards read in turn, address the first
+    std::string promFile;  // read: the Prometheus text after every round
     int count = 1;         // read (check: 100); 0 reads until interrupted
     int intervalMs = 1000; // read (check: 0): from the start of one reading to the next
     OutputFormat format = OutputFormat::Text;

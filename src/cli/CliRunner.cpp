@@ -7,6 +7,10 @@
 #include "commission/CommissionReport.h"
 #include "commission/Commissioner.h"
 #include "core/HexText.h"
+#include "site/AtomicFile.h"
+#include "site/InfluxLine.h"
+#include "site/PromText.h"
+#include "site/SiteValues.h"
 
 #include <QDateTime>
 
@@ -265,37 +269,86 @@ void CliRunner::read()
             finishRead(Success);
         }
     };
+    m_watch = std::make_unique<LineWatch>(m_options.addresses);
     if (m_options.format == OutputFormat::Csv && !printLine(readingCsvHeader()))
         return finishRead(outputFailure());
+    readRound();
+}
+
+void CliRunner::readRound()
+{
+    m_period.start();
+    m_nextBoard = 0;
+    m_roundStatus = Success;
     readOne();
 }
 
 void CliRunner::readOne()
 {
-    m_period.start();
-    ask(makeRequest(RequestKind::Measurement,
-                    measurementHead(std::uint8_t(m_options.address), function::readRegisters, 0, 4)),
+    const int address = m_options.addresses[m_nextBoard];
+    ask(makeRequest(RequestKind::Measurement, measurementHead(std::uint8_t(address), function::readRegisters, 0, 4)),
         [this](const Exchange &exchange) { onReading(exchange); });
 }
 
 void CliRunner::onReading(const Exchange &exchange)
 {
-    ++m_taken;
-    m_retries += std::uint64_t(std::max(0, exchange.tries - 1));
+    const int address = m_options.addresses[m_nextBoard];
+    m_retriesAt[address] += std::uint64_t(std::max(0, exchange.tries - 1));
     if (exchange.outcome == Outcome::Accepted && exchange.reply.reading) {
-        const std::string time = localTimeText(QDateTime::currentMSecsSinceEpoch());
-        if (!printLine(readingLine(m_options.format, time, *exchange.reply.reading)))
+        const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+        std::vector<SiteValue> values = siteValues(*exchange.reply.reading);
+        const std::string line = m_options.format == OutputFormat::Influx
+            ? influxLine("envpanel", {{"port", portLabel()}, {"address", std::to_string(address)}}, values,
+                         ms * 1000000)
+            : readingLine(m_options.format, localTimeText(ms), *exchange.reply.reading);
+        // An influx line needs a value: a board with no sensor fitted gives none.
+        if (!line.empty() && !printLine(line))
             return finishRead(outputFailure());
         ++m_printed;
+        if (m_watch->accepted(address, std::move(values), ms))
+            message(addressText(address) + ": answers again");
+    } else if (exchange.outcome == Outcome::PortLost) {
+        return finishRead(failure(addressText(address), exchange));
     } else {
-        const int status = failure(addressText(m_options.address), exchange);
-        // Reading until stopped rides out a board that misses a reading.
-        if (status == PortFailure || m_options.count != 0)
-            return finishRead(status);
+        // Reading until stopped rides out a board that does not answer: said
+        // once, asked again each round. A count ends the run after the round.
+        const bool news = m_watch->failed(address);
+        if (news || m_options.count != 0)
+            m_roundStatus = failure(addressText(address), exchange);
     }
+    if (++m_nextBoard < m_options.addresses.size())
+        return readOne();
+
+    ++m_taken;
+    writePromFile();
+    if (m_options.count != 0 && m_roundStatus != Success)
+        return finishRead(m_roundStatus);
     if (m_options.count != 0 && m_taken == m_options.count)
         return finishRead(Success);
-    pause(m_options.intervalMs - int(m_period.elapsed()), [this] { readOne(); });
+    pause(m_options.intervalMs - int(m_period.elapsed()), [this] { readRound(); });
+}
+
+void CliRunner::writePromFile()
+{
+    if (m_options.promFile.empty())
+        return;
+    const QString path = QString::fromStdString(m_options.promFile);
+    QString why;
+    const bool written = writeFileAtomically(
+        path, QByteArray::fromStdString(promText(portLabel(), m_watch->boards(), m_master.record())), &why);
+    // A failure is said once, and so is the file's return; the readings go on.
+    if (written == m_promFileFailed)
+        message(m_options.promFile + (written ? ": written again" : ": " + why.toStdString()));
+    m_promFileFailed = !written;
+}
+
+std::string CliRunner::portLabel() const
+{
+    if (!m_options.gateway.empty())
+        return m_options.gateway;
+    if (!m_options.devicePath.empty())
+        return m_options.devicePath;
+    return "COM" + std::to_string(m_options.comPort);
 }
 
 void CliRunner::finishRead(int status)
@@ -303,12 +356,13 @@ void CliRunner::finishRead(int status)
     // As ping does: what became of the requests, when the run ends however it ends.
     if (!m_options.quiet) {
         const auto &stations = m_master.record().stations();
-        const auto found = stations.find(m_options.address);
-        LineFigures figures = lineFigures(found == stations.end() ? LineRecord::Station{} : found->second);
-        figures.retries = m_retries;
         clearProgress();
-        std::fprintf(stderr, "%s\n",
-                     summaryLine(m_port.name().toStdString(), m_options.address, figures).c_str());
+        for (const int address : m_options.addresses) {
+            const auto found = stations.find(address);
+            LineFigures figures = lineFigures(found == stations.end() ? LineRecord::Station{} : found->second);
+            figures.retries = m_retriesAt[address];
+            std::fprintf(stderr, "%s\n", summaryLine(m_port.name().toStdString(), address, figures).c_str());
+        }
     }
     finish(status);
 }

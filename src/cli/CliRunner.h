@@ -3,12 +3,14 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "link/BoardMaster.h"
+#include "site/LineWatch.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -57,9 +59,13 @@ private:
     void finish(int status);
 
     void read();
+    void readRound();
     void readOne();
     void onReading(const Exchange &exchange);
     void finishRead(int status);
+    void writePromFile();
+    // The port as the user named it, for the site's labels and tags.
+    std::string portLabel() const;
     void readAddress();
     void setAddress();
     void changeAddress();
@@ -99,7 +105,12 @@ private:
     // read and check
     int m_taken = 0;
     int m_printed = 0;
-    std::uint64_t m_retries = 0;
+    // read: the boards, the one asked now, their retries, the worst of the round
+    std::unique_ptr<LineWatch> m_watch;
+    std::size_t m_nextBoard = 0;
+    std::map<int, std::uint64_t> m_retriesAt;
+    int m_roundStatus = 0;
+    bool m_promFileFailed = false;
     QElapsedTimer m_period;
     std::string m_checkTime;
     // scan

@@ -30,6 +30,8 @@ private slots:
     void accepted_data();
     void accepted();
     void helpNamesEveryOption();
+    void boards_data();
+    void boards();
     void flagsAndShares_data();
     void flagsAndShares();
     void helpSaysWhatEachExitStatusMeans_data();
@@ -56,7 +58,14 @@ void TestCliOptions::usageError_data()
     QTest::newRow("scan from 251") << QStringList{"scan", "--from", "251"} << "--from: 251 is not in 1..250";
     QTest::newRow("scan backwards") << QStringList{"scan", "--from", "200", "--to", "100"} << "--from: 200 is above --to 100";
     QTest::newRow("scan csv") << QStringList{"scan", "--format", "csv"} << "--format: 'csv' is not one of text, json";
-    QTest::newRow("read xml") << QStringList{"read", "--format", "xml"} << "--format: 'xml' is not one of text, csv, json";
+    QTest::newRow("read xml") << QStringList{"read", "--format", "xml"} << "--format: 'xml' is not one of text, csv, json, influx";
+    QTest::newRow("scan influx") << QStringList{"scan", "--format", "influx"} << "--format: 'influx' is not one of text, json";
+    QTest::newRow("boards out of range") << QStringList{"read", "--address", "1,251"} << "--address: 251 is not in 1..250";
+    QTest::newRow("boards downwards") << QStringList{"read", "--address", "9-7"} << "--address: 9-7 runs downwards";
+    QTest::newRow("boards, an empty entry") << QStringList{"read", "--address", "1,,3"}
+                                            << "--address: an empty entry is not an address or a range";
+    QTest::newRow("boards for info") << QStringList{"info", "--address", "1,2"} << "--address: '1,2' is not a number (1..250)";
+    QTest::newRow("prom file of a scan") << QStringList{"scan", "--prom-file", "x.prom"} << "--prom-file: not an option of scan";
     QTest::newRow("baud") << QStringList{"--baud", "115200", "read"} << "--baud: 115200 is not one of 2400, 4800, 9600, 19200, 38400";
     QTest::newRow("timeout") << QStringList{"--timeout", "60001", "read"} << "--timeout: 60001 is not in 0..60000";
     QTest::newRow("retries") << QStringList{"read", "--retries", "11"} << "--retries: 11 is not in 0..10";
@@ -143,7 +152,7 @@ void TestCliOptions::accepted()
     QCOMPARE(int(result.outcome), int(CliParse::Outcome::Run));
     const CliOptions &o = result.options;
     const char *commands[] = {"read", "address", "set-address", "info", "scan", "check"};
-    const char *formats[] = {"text", "csv", "json"};
+    const char *formats[] = {"text", "csv", "json", "influx"};
     const QString port = !o.gateway.empty()    ? QString::fromStdString(o.gateway)
                          : o.devicePath.empty() ? QStringLiteral("COM%1").arg(o.comPort)
                                                 : QString::fromStdString(o.devicePath);
@@ -154,12 +163,43 @@ void TestCliOptions::accepted()
     QCOMPARE(got, expected);
 }
 
+// Several boards on one line, read in turn, in the order given.
+void TestCliOptions::boards_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("addresses");
+    QTest::addColumn<QString>("promFile");
+    QTest::newRow("one board") << QStringList{"read"} << "1" << "";
+    QTest::newRow("a list with a range") << QStringList{"read", "--address", "1,3,7-9"} << "1 3 7 8 9" << "";
+    QTest::newRow("as given, each once") << QStringList{"read", "--address", "200,7,1,7", "--format", "influx"}
+                                        << "200 7 1" << "";
+    QTest::newRow("the Prometheus file")
+            << QStringList{"read", "--address", "1,7,200", "--count", "0", "--prom-file", "/run/envpanel/line1.prom"}
+            << "1 7 200" << "/run/envpanel/line1.prom";
+    QTest::newRow("the last --address counts") << QStringList{"read", "--address", "1-3", "--address", "9"} << "9" << "";
+}
+
+void TestCliOptions::boards()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, addresses);
+    QFETCH(QString, promFile);
+    const CliParse result = parse(arguments);
+    QCOMPARE(QString::fromStdString(result.error), QString());
+    QStringList got;
+    for (const int a : result.options.addresses)
+        got << QString::number(a);
+    QCOMPARE(got.join(QLatin1Char(' ')), addresses);
+    QCOMPARE(result.options.address, result.options.addresses.front());
+    QCOMPARE(QString::fromStdString(result.options.promFile), promFile);
+}
+
 void TestCliOptions::helpNamesEveryOption()
 {
     // A script writer learns the options from --help: each one must be there.
     const QString usage = QString::fromStdString(cliUsage());
     for (const char *option : {"--port", "--baud", "--timeout", "--retries", "--address", "--count",
-                               "--interval", "--format", "--from", "--to", "--quiet", "--min-success",
+                               "--interval", "--format", "--from", "--to", "--quiet", "--min-success", "--prom-file",
                                "--help", "--version"})
         QVERIFY2(usage.contains(QLatin1String(option)), option);
     for (const char *command : {"read", "address", "set-address", "info", "scan", "check"})

@@ -134,3 +134,32 @@ std::optional<QJsonArray> SiteEngine::query(const QString &expression, double at
 }
 
 } // namespace envpanel
+
+namespace envpanel {
+
+std::map<QString, double> SiteEngine::byAddress(const QString &expression, double atSeconds) const
+{
+    std::map<QString, double> out;
+    const std::optional<QJsonArray> result = query(expression, atSeconds);
+    if (!result)
+        return out;
+    for (const QJsonValue &series : *result) {
+        const QJsonObject o = series.toObject();
+        const QString address = o.value(QStringLiteral("metric")).toObject().value(QStringLiteral("address")).toString();
+        out[address] = o.value(QStringLiteral("value")).toArray().at(1).toString().toDouble();
+    }
+    return out;
+}
+
+std::pair<int, QString> SiteEngine::promtoolCheck(const QByteArray &text)
+{
+    QProcess promtool;
+    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
+    promtool.write(text);
+    promtool.closeWriteChannel();
+    if (!promtool.waitForFinished(30000))
+        return {-1, QStringLiteral("promtool did not run (package prometheus): ") + promtool.errorString()};
+    return {promtool.exitCode(), QString::fromUtf8(promtool.readAllStandardOutput() + promtool.readAllStandardError())};
+}
+
+} // namespace envpanel

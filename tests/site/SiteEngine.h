@@ -6,8 +6,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace envpanel {
 
@@ -39,7 +41,13 @@ public:
     // atSeconds (0: now); nullopt when the query failed.
     std::optional<QJsonArray> query(const QString &expression, double atSeconds = 0) const;
 
+    // Prometheus only: the instant values of a query by their address label
+    // ("" for a series without one); empty when the query failed.
+    std::map<QString, double> byAddress(const QString &expression, double atSeconds = 0) const;
+
     static quint16 freePort();
+    // promtool check metrics on a text: its exit status and what it said.
+    static std::pair<int, QString> promtoolCheck(const QByteArray &text);
 
 private:
     SiteEngine(QString program, QString readyText);

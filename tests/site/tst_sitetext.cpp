@@ -7,6 +7,8 @@
 #include "site/PromText.h"
 #include "site/SiteValues.h"
 
+#include "SiteEngine.h"
+
 #include "support/PressureBoard.h"
 
 #include <QDir>
@@ -32,18 +34,6 @@ std::vector<SiteValue> fourValues()
 {
     return {value("temperature", "23.45", false), value("humidity", "45.67", false),
             value("illuminance", "100", true), value("co2", "450", true)};
-}
-
-// promtool's verdict on a file: its exit status and what it said.
-std::pair<int, QString> promtoolCheck(const QString &path)
-{
-    QProcess promtool;
-    promtool.setStandardInputFile(path);
-    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
-    if (!promtool.waitForFinished(30000))
-        return {-1, QStringLiteral("promtool did not run (package prometheus): ") + promtool.errorString()};
-    return {promtool.exitCode(),
-            QString::fromUtf8(promtool.readAllStandardOutput() + promtool.readAllStandardError())};
 }
 
 } // namespace
@@ -141,7 +131,9 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("envpanel.prom"));
         QString error;
         QVERIFY2(writeFileAtomically(path, text.toUtf8(), &error), qPrintable(error));
-        const auto [status, said] = promtoolCheck(path);
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const auto [status, said] = SiteEngine::promtoolCheck(written.readAll());
         QVERIFY2(status == 0, qPrintable(said + QStringLiteral("\n") + text));
     }
 
@@ -205,7 +197,9 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("envpanel.prom"));
         QString error;
         QVERIFY2(writeFileAtomically(path, text.toUtf8(), &error), qPrintable(error));
-        const auto [status, said] = promtoolCheck(path);
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const auto [status, said] = SiteEngine::promtoolCheck(written.readAll());
         QVERIFY2(status == 0, qPrintable(said + QStringLiteral("\n") + text));
     }
 
