@@ -163,8 +163,9 @@ const QList<QCommandLineOption> &allOptions()
                            .arg(rangeText(addressRange)).arg(defaults.address),
                    QStringLiteral("A")),
             option(QStringLiteral("count"),
-                   QStringLiteral("readings to take, %1 (default %2; 0: until interrupted); with N > 0 the "
-                                  "first failed reading ends the run, with 0 it is reported and reading goes on")
+                   QStringLiteral("readings (rounds of the boards) to take, %1 (default %2; 0: until "
+                                  "interrupted); with N > 0 a failed reading ends the run after its round, with 0 "
+                                  "a board's silence and its recovery are reported once each and reading goes on")
                            .arg(rangeText(countRange)).arg(defaults.count),
                    QStringLiteral("N")),
             option(QStringLiteral("interval"),

@@ -109,6 +109,8 @@ public:
     // Its standard output (unless piped on) and error so far.
     QString out()
     {
+        // Whatever the pipe holds by now, not only what the event loop took.
+        m_cli.waitForReadyRead(0);
         m_out += QString::fromUtf8(m_cli.readAllStandardOutput());
         return m_out;
     }
@@ -376,9 +378,10 @@ private slots:
                  (ByAddress{{QStringLiteral("1"), 23.45}, {QStringLiteral("7"), 21.00}}));
 
         // Two more rounds: the others keep coming, the silence is said once.
+        const auto readingsOfSeven = [&watcher] { return int(watcher.out().count(QStringLiteral("address 7 "))); };
         const int before = roundsSoFar();
-        QTRY_VERIFY_WITH_TIMEOUT(roundsSoFar() >= before + 2, deadlineMs);
-        QVERIFY(watcher.out().count(QStringLiteral("address 7 ")) >= before + 2);
+        const int beforeSeven = readingsOfSeven();
+        QTRY_VERIFY_WITH_TIMEOUT(roundsSoFar() >= before + 2 && readingsOfSeven() >= beforeSeven + 2, deadlineMs);
         QCOMPARE(watcher.err().count(QStringLiteral("address 200")), 1);
 
         QVERIFY(line.plugIn(2));
