@@ -95,6 +95,7 @@ CommissionWindow::CommissionWindow(BoardMaster &master, QString portName, CycleS
     m_boards->setAccessibleName(QStringLiteral("本次设址的板"));
     m_boards->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_boards->verticalHeader()->hide();
+    m_boards->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_boards->horizontalHeader()->setStretchLastSection(true);
 
     auto *layout = new QVBoxLayout(this);
