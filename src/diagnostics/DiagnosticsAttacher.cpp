@@ -56,18 +56,8 @@ void DiagnosticsAttacher::showDiagnosticsWindow()
         if (m_chooseFile)
             m_diagnostics->setFileChooser(m_chooseFile);
         connect(m_diagnostics, &DiagnosticsWindow::problem, this, &DiagnosticsAttacher::problem);
-        // Clear of the main window's controls, as the trend window opens. Its
-        // frame is not known before it is shown; the main window's is the same.
-        const QRect frame = m_window.frameGeometry();
-        const QRect inner = m_window.geometry();
-        const QSize margins(frame.width() - inner.width(), frame.height() - inner.height());
-        if (const QScreen *screen = m_window.screen()) {
-            const QRect place = trendWindowPlace(screen->availableGeometry(), frame,
-                                                 m_diagnostics->size() + margins,
-                                                 m_diagnostics->minimumSizeHint() + margins);
-            m_diagnostics->resize(place.size() - margins);
-            m_diagnostics->move(place.topLeft());
-        }
+        // Clear of the main window's controls.
+        placeClearOf(m_window, *m_diagnostics);
     }
     m_diagnostics->show();
     m_diagnostics->raise();

@@ -53,17 +53,8 @@ void TrendAttacher::showTrendWindow()
         connect(m_trend, &TrendWindow::logStopRequested, this, &TrendAttacher::stopLog);
         connect(m_trend, &TrendWindow::problem, this,
                 [this](const QString &text, const QString &detail) { notify(text, detail); });
-        // Clear of the main window's controls. Its frame is not known before
-        // it is shown; the main window's is the same.
-        const QRect frame = m_window.frameGeometry();
-        const QRect inner = m_window.geometry();
-        const QSize margins(frame.width() - inner.width(), frame.height() - inner.height());
-        if (const QScreen *screen = m_window.screen()) {
-            const QRect place = trendWindowPlace(screen->availableGeometry(), frame, m_trend->size() + margins,
-                                                 m_trend->minimumSizeHint() + margins);
-            m_trend->resize(place.size() - margins);
-            m_trend->move(place.topLeft());
-        }
+        // Clear of the main window's controls.
+        placeClearOf(m_window, *m_trend);
     }
     m_trend->show();
     m_trend->raise();

@@ -1,5 +1,8 @@
 #include "trend/TrendPlacement.h"
 
+#include <QScreen>
+#include <QWidget>
+
 #include <algorithm>
 #include <array>
 
@@ -80,6 +83,19 @@ QRect trendWindowPlace(const QRect &screen, const QRect &mainWindow, QSize wante
         }
     }
     return best;
+}
+
+void placeClearOf(const QWidget &mainWindow, QWidget &window)
+{
+    const QRect frame = mainWindow.frameGeometry();
+    const QRect inner = mainWindow.geometry();
+    const QSize margins(frame.width() - inner.width(), frame.height() - inner.height());
+    if (const QScreen *screen = mainWindow.screen()) {
+        const QRect place = trendWindowPlace(screen->availableGeometry(), frame, window.size() + margins,
+                                             window.minimumSizeHint() + margins);
+        window.resize(place.size() - margins);
+        window.move(place.topLeft());
+    }
 }
 
 } // namespace envpanel

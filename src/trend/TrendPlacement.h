@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QSize>
 
+class QWidget;
+
 namespace envpanel {
 
 // Where the trend window opens, as frame rectangles on the screen's free area.
@@ -13,5 +15,10 @@ namespace envpanel {
 // covers no part of the main window, and so none of its controls.
 QRect trendWindowPlace(const QRect &screen, const QRect &mainWindow, QSize wanted, QSize least,
                        int gap = 8);
+
+// Moves and sizes window, not yet shown, to the place above beside the main
+// window. Its frame is not known before it is shown; the main window's is the
+// same.
+void placeClearOf(const QWidget &mainWindow, QWidget &window);
 
 } // namespace envpanel
