@@ -483,8 +483,11 @@ void TestBoardMaster::buttonsAreKeptWhilePolling()
 {
     Rig rig;
     QString why;
-    // The board takes 30 ms to answer; the window polls every 50 ms.
-    QVERIFY2(rig.start(fixedValues + QStringList{"--line-model", "--delay", "30"}, Line::Bus, &why),
+    // The board takes 10 ms to answer, an exchange some 30 ms on the line; the
+    // window polls every 50 ms and a button is pressed every 35 ms, more than
+    // the line can carry, so it is never free while the presses go on. A board
+    // well inside its 50 ms keeps a loaded machine from making an answer late.
+    QVERIFY2(rig.start(fixedValues + QStringList{"--line-model", "--delay", "10"}, Line::Bus, &why),
              qPrintable(why));
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
