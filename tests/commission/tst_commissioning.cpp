@@ -54,6 +54,33 @@ struct Line {
     void takeOff() { bus.detach(boards[size_t(plugged - 1)]->devicePath()); }
 };
 
+// The line with the one master on it and a run writing its report.
+struct Station {
+    Line line;
+    SerialTransport transport;
+    std::unique_ptr<BoardMaster> master;
+    QTemporaryDir dir;
+    QString path;
+    CommissionReport report{"COM1"};
+    std::unique_ptr<Commissioner> commissioner;
+
+    // count boards at the factory address 1, none of them plugged in yet.
+    bool make(int count)
+    {
+        if (!line.make(count, {QStringLiteral("--address"), QStringLiteral("1")}))
+            return false;
+        transport.setDevicePath(line.bus.devicePath());
+        if (!transport.open())
+            return false;
+        master = std::make_unique<BoardMaster>(transport);
+        path = dir.filePath(QStringLiteral("report.csv"));
+        if (!report.open(path.toStdString()))
+            return false;
+        commissioner = std::make_unique<Commissioner>(*master, report, CommissionSequence::Settings{11, 250, {}});
+        return true;
+    }
+};
+
 } // namespace
 
 class TestCommissioning : public QObject
@@ -68,17 +95,11 @@ private slots:
 
 void TestCommissioning::tenBoardsGetElevenToTwenty()
 {
-    Line line;
-    QVERIFY(line.make(10, {QStringLiteral("--address"), QStringLiteral("1")}));
-    SerialTransport transport;
-    transport.setDevicePath(line.bus.devicePath());
-    QVERIFY(transport.open());
-    BoardMaster master(transport);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("report.csv"));
-    CommissionReport report("COM1");
-    QVERIFY(report.open(path.toStdString()));
-    Commissioner commissioner(master, report, {11, 250, {}});
+    Station station;
+    QVERIFY(station.make(10));
+    Line &line = station.line;
+    Commissioner &commissioner = *station.commissioner;
+    const QString path = station.path;
 
     connect(&commissioner, &Commissioner::phaseChanged, this, [&](Phase phase) {
         if (phase == Phase::WaitingForBoard && line.plugged < 10)
@@ -106,18 +127,12 @@ void TestCommissioning::tenBoardsGetElevenToTwenty()
 
 void TestCommissioning::twoBoardsAtOnceAreNotAddressed()
 {
-    Line line;
-    QVERIFY(line.make(2, {QStringLiteral("--address"), QStringLiteral("1")}));
+    Station station;
+    QVERIFY(station.make(2));
+    Line &line = station.line;
+    Commissioner &commissioner = *station.commissioner;
     line.plugNext();
     line.plugNext();
-    SerialTransport transport;
-    transport.setDevicePath(line.bus.devicePath());
-    QVERIFY(transport.open());
-    BoardMaster master(transport);
-    QTemporaryDir dir;
-    CommissionReport report("COM1");
-    QVERIFY(report.open(dir.filePath(QStringLiteral("report.csv")).toStdString()));
-    Commissioner commissioner(master, report, {11, 250, {}});
     QSignalSpy phases(&commissioner, &Commissioner::phaseChanged);
     QSignalSpy recorded(&commissioner, &Commissioner::boardRecorded);
     commissioner.start();
@@ -140,17 +155,11 @@ void TestCommissioning::twoBoardsAtOnceAreNotAddressed()
 
 void TestCommissioning::aReportThatCannotBeWrittenStopsTheRun()
 {
-    Line line;
-    QVERIFY(line.make(2, {QStringLiteral("--address"), QStringLiteral("1")}));
-    SerialTransport transport;
-    transport.setDevicePath(line.bus.devicePath());
-    QVERIFY(transport.open());
-    BoardMaster master(transport);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("report.csv"));
-    CommissionReport report("COM1");
-    QVERIFY(report.open(path.toStdString()));
-    Commissioner commissioner(master, report, {11, 250, {}});
+    Station station;
+    QVERIFY(station.make(2));
+    Line &line = station.line;
+    Commissioner &commissioner = *station.commissioner;
+    const QString path = station.path;
     connect(&commissioner, &Commissioner::phaseChanged, this, [&](Phase phase) {
         if (phase == Phase::WaitingForBoard && line.plugged < 2)
             line.plugNext();
