@@ -31,6 +31,9 @@ namespace {
 
 constexpr int refreshMs = 1000;
 const QString none = QStringLiteral("—");
+// The widest texts the fixed labels take.
+const QString countSample = QStringLiteral("0000000000");
+const QString shareSample = QStringLiteral("100.0 %");
 
 QString msText(double ms)
 {
@@ -128,14 +131,14 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     int row = 1;
     const auto addRow = [&](const QString &name, CountRow *into) {
         counts->addWidget(new QLabel(name, countsBox), row, 0);
-        into->count = addValue(name + QStringLiteral("次数"));
-        into->share = addValue(name + QStringLiteral("占比"));
+        into->count = addValue(name + QStringLiteral("次数"), countSample);
+        into->share = addValue(name + QStringLiteral("占比"), shareSample);
         counts->addWidget(into->count, row, 1, Qt::AlignRight);
         counts->addWidget(into->share, row, 2, Qt::AlignRight);
         ++row;
     };
     counts->addWidget(new QLabel(QStringLiteral("请求总数"), countsBox), row, 0);
-    m_requests = addValue(QStringLiteral("请求总数"));
+    m_requests = addValue(QStringLiteral("请求总数"), countSample);
     counts->addWidget(m_requests, row++, 1, Qt::AlignRight);
     for (std::size_t k = 0; k < outcomeTexts.size(); ++k) {
         addRow(QString::fromUtf8(outcomeTexts[k].label), &m_outcomes[k]);
@@ -147,7 +150,7 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     }
     addRow(QString::fromUtf8(lateLabel), &m_late);
     counts->addWidget(new QLabel(QString::fromUtf8(strayLabel), countsBox), row, 0);
-    m_stray = addValue(QStringLiteral("多余字节数"));
+    m_stray = addValue(QStringLiteral("多余字节数"), countSample + QStringLiteral(" 字节"));
     counts->addWidget(m_stray, row++, 1, Qt::AlignRight);
     counts->setRowStretch(row, 1);
 
@@ -157,7 +160,7 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     row = 0;
     const auto addTime = [&](const QString &caption, const QString &name) {
         times->addWidget(new QLabel(caption, timesBox), row, 0);
-        QLabel *value = addValue(name);
+        QLabel *value = addValue(name, QStringLiteral("00000.00 ms"));
         times->addWidget(value, row++, 1, Qt::AlignRight);
         return value;
     };
@@ -190,6 +193,10 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     m_times->setLabelFormat(QStringLiteral("%g"));
     m_times->setTitleText(QStringLiteral("毫秒"));
     m_times->setMinorTickCount(8);
+    // Solid and thin: the theme's dashed lines are stroked anew at every repaint.
+    QPen minorGrid(QColor(0xe8, 0xe8, 0xe8), 1);
+    minorGrid.setCosmetic(true);
+    m_times->setMinorGridLinePen(minorGrid);
     m_chart->addAxis(m_times, Qt::AlignBottom);
     m_counts = new QValueAxis;
     m_counts->setLabelFormat(QStringLiteral("%.0f"));
@@ -227,6 +234,8 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     refused->addWidget(new QLabel(QStringLiteral("收到的字节"), refusedBox), 1, 0);
     m_refused = addValue(QStringLiteral("被拒应答"));
     m_refused->setWordWrap(true);
+    // The hex is copied into reports; the figures change too often to select.
+    m_refused->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_refused->setFont(QFont(QStringLiteral("monospace")));
     refused->addWidget(m_refused, 1, 1);
     refused->setColumnStretch(1, 1);
@@ -261,11 +270,17 @@ void DiagnosticsWindow::setSource(RecordSource source, std::function<void()> cle
         refresh();
 }
 
-QLabel *DiagnosticsWindow::addValue(const QString &accessibleName)
+QLabel *DiagnosticsWindow::addValue(const QString &accessibleName, const QString &widest)
 {
     auto *value = new QLabel(none, this);
     value->setAccessibleName(accessibleName);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // What a redraw costs is mostly the labels': so they are not selectable
+    // (a selectable label keeps a text document that each new text rebuilds),
+    // and the figures are of a fixed size (a new text lays out nothing else).
+    if (!widest.isEmpty()) {
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setFixedSize(value->fontMetrics().horizontalAdvance(widest) + 4, value->sizeHint().height());
+    }
     m_values.push_back(value);
     return value;
 }

@@ -85,7 +85,7 @@ private:
     void showCounts(const LineRecord::Station &s);
     void showTimes(const LineRecord::Station &s);
     void showHistogram(const LineRecord::Station &s);
-    QLabel *addValue(const QString &accessibleName);
+    QLabel *addValue(const QString &accessibleName, const QString &widest = QString());
 
     RecordSource m_source;
     std::function<void()> m_clearRecord;
