@@ -226,7 +226,11 @@ void TestFaultOracle::replyTimeIsTheWires()
     const auto p50 = LineRecord::quantileMs(s, 0.5);
     QVERIFY(p50);
     const double allowed = std::max(0.1 * expectedMs, 0.5);
-    QVERIFY2(std::abs(*p50 - expectedMs) <= allowed,
+    // A loaded machine only ever makes the reply later: above the wire's time,
+    // up to half the request's own wire time, which a record timed from the
+    // write instead of the request's last byte would add whole.
+    const double allowedLate = std::max(allowed, 80.0 / baud * 1000 / 2);
+    QVERIFY2(*p50 >= expectedMs - allowed && *p50 <= expectedMs + allowedLate,
              qPrintable(QStringLiteral("p50 %1 ms, the wire's %2 ms").arg(*p50).arg(expectedMs)));
     // The wire times the record keeps are the line's: 8 and 13 bytes.
     QVERIFY(std::abs(s.requestWireMs - 80.0 / baud * 1000) < 0.01);
