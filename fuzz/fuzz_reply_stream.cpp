@@ -53,7 +53,7 @@ bool isReplyAskedFor(RequestKind kind, const RequestFrame &request, std::span<co
     case RequestKind::AddressChange:
         return r[0] == request[0] && r[1] == 0x06 && r[2] == 0x0B && r[3] == request[5];
     case RequestKind::AddressRead:
-        return r[1] == 0x03 && r[2] == 0x02 && r[3] == 0x00 && r[4] == r[0];
+        return r[0] >= 1 && r[0] <= 250 && r[1] == 0x03 && r[2] == 0x02;
     case RequestKind::DeviceInfo:
         return r[0] == request[0] && r[1] == request[1];
     case RequestKind::CoilWrite:

@@ -64,8 +64,9 @@ void ReplyMatcher::expect(const Request &request)
         known = {frame[0], function::writeRegister, 0x0B, frame[5]};
         break;
     case RequestKind::AddressRead:
-        // Whatever its address, the board puts it at 0 and again at 4.
-        known = {-1, function::readRegisters, 0x02, 0x00, -1};
+        // Whatever its address, the board answers from it, with one register;
+        // only the address at 0 is read.
+        known = {-1, function::readRegisters, 0x02};
         break;
     case RequestKind::DeviceInfo:
         known = {frame[0], frame[1]};
@@ -109,7 +110,8 @@ bool ReplyMatcher::fitsPattern(std::span<const std::uint8_t> bytes) const
         if (m_fixed[p] && bytes[p] != m_pattern[p])
             return false;
     }
-    if (m_request.kind == RequestKind::AddressRead && available > 4 && bytes[4] != bytes[0])
+    if (m_request.kind == RequestKind::AddressRead && available > 0
+        && (bytes[0] < lowestStation || bytes[0] > highestStation))
         return false;
     return true;
 }

@@ -22,7 +22,8 @@ namespace envpanel {
 //   of twice the registers asked, and a checksum that holds;
 // - address change: the board's six-byte answer from the present address asked,
 //   06 0B, the new address asked, checksum;
-// - address read: seven bytes, address 03 02 00 address, checksum;
+// - address read: seven bytes from any address 1 to 250, 03, byte count 2, one
+//   register (any value), checksum;
 // - device information: sixteen bytes from the station asked with the function
 //   asked (26), checksum;
 // - coil write: the echo of the request.

@@ -142,9 +142,25 @@ void TestReplyMatcher::feed_data()
     QTest::newRow("address read, tail of a measurement reply before it")
         << addressRead << readAddress << QList<QByteArray>{hex("01C25BF2070302"), hex("00077186")} << "PA"
         << QList<int>{4, 0} << noValues << "7" << untouched << hex("07030200077186");
-    QTest::newRow("address read, two addresses disagree")
-        << addressRead << readAddress << QList<QByteArray>{hex("07030200083182")} << "P" << QList<int>{6}
-        << noValues << untouched << untouched << QByteArray();
+    // Only the address at 0 is read: the register may hold anything.
+    QTest::newRow("address read, register holds another address")
+        << addressRead << readAddress << QList<QByteArray>{hex("07030200083182")} << "A" << QList<int>{0}
+        << noValues << "7" << untouched << hex("07030200083182");
+    QTest::newRow("address read, register 10 from board 9")
+        << addressRead << readAddress << QList<QByteArray>{hex("090302000AD982")} << "A" << QList<int>{0}
+        << noValues << "9" << untouched << hex("090302000AD982");
+    QTest::newRow("address read, register 1234 from board 9")
+        << addressRead << readAddress << QList<QByteArray>{hex("090302123454F2")} << "A" << QList<int>{0}
+        << noValues << "9" << untouched << hex("090302123454F2");
+    QTest::newRow("address read, from 250") << addressRead << readAddress << QList<QByteArray>{hex("FA030200FADDD3")}
+                                            << "A" << QList<int>{0} << noValues << "250" << untouched
+                                            << hex("FA030200FADDD3");
+    // No board has address 0 or one above 250; the last byte may still start a reply.
+    QTest::newRow("address read, from 0") << addressRead << readAddress << QList<QByteArray>{hex("00030200008584")}
+                                          << "P" << QList<int>{6} << noValues << untouched << untouched << QByteArray();
+    QTest::newRow("address read, from 251") << addressRead << readAddress << QList<QByteArray>{hex("FB030200FB21D3")}
+                                            << "P" << QList<int>{6} << noValues << untouched << untouched
+                                            << QByteArray();
     QTest::newRow("address read, bad checksum")
         << addressRead << readAddress << QList<QByteArray>{hex("07030200077187")} << "P" << QList<int>{6}
         << noValues << untouched << untouched << QByteArray();

@@ -104,6 +104,10 @@ private slots:
             << Ask::Nothing << Ask::AddressRead
             << QList<QByteArray>{hex("07030200077186"), hex("05030200058987"), hex("00")} << untouched << "7"
             << true << 0;
+        // Only the address at 0 is read; the register may hold anything.
+        QTest::newRow("address read, board 9 with register 10")
+            << Ask::Nothing << Ask::AddressRead << QList<QByteArray>{hex("090302000AD982")} << untouched << "9"
+            << true << 0;
         QTest::newRow("address read in single bytes")
             << Ask::Nothing << Ask::AddressRead << singleBytes(hex("07030200077186")) << untouched << "7" << true
             << 0;
