@@ -29,7 +29,7 @@ class TrendHistory
 {
 public:
     // A bit each in the masks below.
-    static constexpr std::size_t maxQuantities = 8;
+    static constexpr std::size_t maxQuantities = 6;
 
     struct Limits {
         std::int64_t recentSpanMs = 60 * 60 * 1000; // full resolution for the last hour
