@@ -60,23 +60,12 @@ DecodedReply decodeDeviceInfo(std::span<const std::uint8_t> reply)
     return decoded;
 }
 
-// The reply names the board and the function it answers at 0 and 1.
-bool answers(std::span<const std::uint8_t> reply, std::span<const std::uint8_t> request)
-{
-    if (request.size() < 2)
-        return true;
-    return reply.size() >= 2 && reply[0] == request[0] && reply[1] == request[1];
-}
-
 } // namespace
 
-DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply,
-                         std::span<const std::uint8_t> request, const BoardTable &table)
+DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply, const BoardTable &table)
 {
     switch (replyMode) {
     case MeasurementReply:
-        if (!answers(reply, request))
-            return untrusted();
         return decodeMeasurement(reply, table);
     case AddressChangeReply: {
         // The board echoes the write; the new address stands at 3.
@@ -93,8 +82,6 @@ DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply,
         return decoded;
     }
     case DeviceInfoReply:
-        if (!answers(reply, request))
-            return untrusted();
         return decodeDeviceInfo(reply);
     default:
         return {};

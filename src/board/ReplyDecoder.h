@@ -32,15 +32,12 @@ struct DecodedReply {
     bool trusted = true;
 };
 
-// Decodes a reply by the kind awaited (the window's ReplyMode). Never fails:
-// bytes that cannot be a valid reply give an untrusted, empty result. With the
-// request whose reply is awaited, a register-read or device-information reply
-// must also come from the address asked, with the function code asked: another
-// board's answer is no reading of this one. The address kinds are decoded as
-// given: which bytes are the reply asked for is ReplyMatcher's to say. A
-// measurement's registers are the quantities of table.
+// Decodes a reply by the kind awaited (the window's ReplyMode): bytes in, values
+// out. Never fails: bytes that cannot be a valid frame of that kind give an
+// untrusted, empty result. Which bytes are the reply to the request in flight
+// is ReplyMatcher's to say, and nobody else's. A measurement's registers are
+// the quantities of table.
 DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply,
-                         std::span<const std::uint8_t> request = {},
                          const BoardTable &table = BoardTable::standard());
 
 // The main window's texts of the board's temperature or humidity register

@@ -183,7 +183,7 @@ ReplyMatcher::Outcome ReplyMatcher::feed(std::span<const std::uint8_t> bytes)
                 pending(at, true);
             } else if (completeAt(at)) {
                 const std::span<const std::uint8_t> frame = std::span(m_held).subspan(at, m_length);
-                DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, m_request.frame);
+                DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, m_table);
                 // An exception code in the function asked is no reading.
                 if (decoded.trusted) {
                     Outcome outcome = take(Verdict::Accepted, at, m_length);

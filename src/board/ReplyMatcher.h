@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board/BoardTable.h"
 #include "board/Outcome.h"
 #include "board/ReplyDecoder.h"
 #include "board/Request.h"
@@ -49,6 +50,9 @@ public:
         int exceptionCode = 0;
     };
 
+    // Decodes measurements into the quantities of table.
+    explicit ReplyMatcher(const BoardTable &table = BoardTable::standard()) : m_table(table) {}
+
     // Arms for the reply to this request; bytes held so far are dropped.
     void expect(const Request &request);
     // The same for an eight-byte request frame of this kind (more bytes are ignored).
@@ -91,6 +95,7 @@ private:
     bool exceptionAt(std::size_t at) const;
     Outcome take(Verdict verdict, std::size_t at, std::size_t length);
 
+    BoardTable m_table;
     bool m_awaiting = false;
     Request m_request;
     // The reply's known bytes by position; false where any value may stand.

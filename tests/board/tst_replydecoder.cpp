@@ -35,8 +35,6 @@ class TestReplyDecoder : public QObject
 private slots:
     void decodeReply_data();
     void decodeReply();
-    void decodeAgainstRequest_data();
-    void decodeAgainstRequest();
     void scaledRegisterText_data();
     void scaledRegisterText();
     void wholeRegisterText_data();
@@ -190,45 +188,6 @@ void TestReplyDecoder::decodeReply()
         decoded.deviceInfo ? QByteArray::fromStdString(*decoded.deviceInfo) : noInfo;
     QCOMPARE(decodedInfo, info);
     QCOMPARE(decoded.trusted, trusted);
-}
-
-// A sound frame from another board, or for another function, is no answer.
-void TestReplyDecoder::decodeAgainstRequest_data()
-{
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<bool>("trusted");
-
-    const QByteArray read1 = QByteArray::fromHex("0103000000044409");
-    const QByteArray measurement = QByteArray::fromHex("010308092911d7006401c25bf2");
-    // The same registers from address 2 (checksum from an independent routine).
-    const QByteArray fromBoard2 = QByteArray::fromHex("020308092911d7006401c254b6");
-    QTest::newRow("the board asked") << int(MeasurementReply) << read1 << measurement << true;
-    QTest::newRow("another board") << int(MeasurementReply) << read1 << fromBoard2 << false;
-    QTest::newRow("function 4 asked") << int(MeasurementReply) << QByteArray::fromHex("010400000004f1c9")
-                                      << measurement << false;
-    QTest::newRow("information from the board asked")
-        << int(DeviceInfoReply) << QByteArray::fromHex("012600000005c80e")
-        << QByteArray::fromHex("01260b4142434445464748494a4bf522") << true;
-    QTest::newRow("information from another board")
-        << int(DeviceInfoReply) << QByteArray::fromHex("022600000005c83d")
-        << QByteArray::fromHex("01260b4142434445464748494a4bf522") << false;
-    // The address read goes to 250 and is answered from the board's own address.
-    QTest::newRow("address read") << int(AddressReadReply) << QByteArray::fromHex("fa03000000019181")
-                                  << QByteArray::fromHex("07030200077186") << true;
-}
-
-void TestReplyDecoder::decodeAgainstRequest()
-{
-    QFETCH(int, mode);
-    QFETCH(QByteArray, request);
-    QFETCH(QByteArray, reply);
-    QFETCH(bool, trusted);
-    const DecodedReply decoded = envpanel::decodeReply(short(mode), bytesOf(reply), bytesOf(request));
-    QCOMPARE(decoded.trusted, trusted);
-    const bool anything = decoded.values[0] || decoded.address || decoded.deviceInfo;
-    QCOMPARE(anything, trusted);
 }
 
 void TestReplyDecoder::scaledRegisterText_data()

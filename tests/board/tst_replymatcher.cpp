@@ -69,6 +69,8 @@ private slots:
     void classify();
     void isReplyTo_data();
     void isReplyTo();
+    void answersTheRequest_data();
+    void answersTheRequest();
 };
 
 void TestReplyMatcher::feed_data()
@@ -419,6 +421,47 @@ void TestReplyMatcher::isReplyTo()
     std::copy_n(reinterpret_cast<const std::uint8_t *>(earlier.constData()), request.frame.size(),
                 request.frame.begin());
     QCOMPARE(ReplyMatcher::isReplyTo(request, bytesOf(bytes)), answers);
+}
+
+// A sound frame from another board, or for another function, is no answer.
+void TestReplyMatcher::answersTheRequest_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("taken");
+
+    const int measurement = int(RequestKind::Measurement);
+    const int deviceInfo = int(RequestKind::DeviceInfo);
+    const QByteArray read1 = hex("0103000000044409");
+    const QByteArray reply = hex("010308092911d7006401c25bf2");
+    // The same registers from address 2 (checksum from an independent routine).
+    const QByteArray fromBoard2 = hex("020308092911d7006401c254b6");
+    QTest::newRow("the board asked") << measurement << read1 << reply << true;
+    QTest::newRow("another board") << measurement << read1 << fromBoard2 << false;
+    QTest::newRow("function 4 asked") << measurement << hex("010400000004f1c9") << reply << false;
+    QTest::newRow("information from the board asked")
+        << deviceInfo << hex("012600000005c80e") << hex("01260b4142434445464748494a4bf522") << true;
+    QTest::newRow("information from another board")
+        << deviceInfo << hex("022600000005c83d") << hex("01260b4142434445464748494a4bf522") << false;
+    // The address read goes to 250 and is answered from the board's own address.
+    QTest::newRow("address read") << int(RequestKind::AddressRead) << hex("fa03000000019181")
+                                  << hex("07030200077186") << true;
+}
+
+void TestReplyMatcher::answersTheRequest()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, taken);
+    ReplyMatcher matcher;
+    matcher.expect(RequestKind(kind), bytesOf(request));
+    const ReplyMatcher::Outcome outcome = matcher.feed(bytesOf(reply));
+    QCOMPARE(outcome.verdict == ReplyMatcher::Verdict::Accepted, taken);
+    const DecodedReply &decoded = outcome.reply;
+    const bool anything = decoded.values[0] || decoded.address || decoded.deviceInfo;
+    QCOMPARE(anything, taken);
 }
 
 QTEST_MAIN(TestReplyMatcher)

@@ -123,7 +123,7 @@ void TestReadingFormat::fifthQuantity()
     const QByteArray reply = QByteArray::fromHex("01030A092911D7006401C227ACAA80");
     const DecodedReply decoded = decodeReply(
         MeasurementReply,
-        std::span(reinterpret_cast<const std::uint8_t *>(reply.constData()), std::size_t(reply.size())), {}, table);
+        std::span(reinterpret_cast<const std::uint8_t *>(reply.constData()), std::size_t(reply.size())), table);
     QVERIFY(decoded.trusted && decoded.reading);
     QCOMPARE(decoded.values.size(), std::size_t(5));
     QCOMPARE(decoded.values[4].value_or(""), std::string("1015.6"));
