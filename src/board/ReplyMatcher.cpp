@@ -61,7 +61,7 @@ void ReplyMatcher::expect(const Request &request)
         break;
     case RequestKind::AddressChange:
         // The board answers from its present address with the new one at 3.
-        known = {frame[0], function::writeRegister, 0x0B, frame[5]};
+        known = {frame[0], function::writeRegister, addressRegisterHigh, frame[5]};
         break;
     case RequestKind::AddressRead:
         // Whatever its address, the board answers from it, with one register;

@@ -14,7 +14,7 @@ RequestHead measurementHead(std::uint8_t station, std::uint8_t function,
 
 RequestHead addressChangeHead(std::uint8_t presentAddress, std::uint8_t newAddress)
 {
-    return {presentAddress, function::writeRegister, 0x0B, 0x00, 0x00, newAddress};
+    return {presentAddress, function::writeRegister, addressRegisterHigh, 0x00, 0x00, newAddress};
 }
 
 RequestHead addressReadHead()

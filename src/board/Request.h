@@ -22,6 +22,10 @@ inline constexpr std::uint8_t deviceInfo = 0x26;
 inline constexpr std::uint8_t exceptionFlag = 0x80;
 } // namespace function
 
+// The board keeps its address in register 0x0B00; its answer to the change
+// carries the high byte at 2.
+inline constexpr std::uint8_t addressRegisterHigh = 0x0B;
+
 // Every board answers the address read at 250, whatever its own address.
 inline constexpr std::uint8_t addressReadStation = 0xFA;
 // The addresses a board can be given.

@@ -1,5 +1,6 @@
 #include "ui/frmMainUi.h"
 
+#include "board/BoardTable.h"
 #include "ui/LampImage.h"
 #include "ui/LineShape.h"
 
@@ -335,29 +336,30 @@ void frmMainUi::setupUi(QWidget *form)
         lblDanWei[size_t(index)] = addLabel(Frame3, indexed("lblDanWei", index), text, place, Ground::Transparent);
     };
     unitLabel(7, QStringLiteral("实时值"), twipsRect(240, 360, 795, 300));
+    // The board's quantities in the table's order; their texts are the table's.
     const struct {
         int caption;
-        const char *captionText;
         int unit;
-        const char *unitText;
         int unitWidth;
         int top;
     } rows[] = {
-        {2, "温度值", 4, "℃", 1395, 840},
-        {1, "湿度值", 5, "%RH", 1395, 1200},
-        {8, "光照度", 3, "LUX   若量程为20W时，此值需乘以10为真实值", 4875, 1560},
-        {13, "二氧化碳", 0, "PPM", 1395, 1920},
+        {2, 4, 1395, 840},
+        {1, 5, 1395, 1200},
+        {8, 3, 4875, 1560},
+        {13, 0, 1395, 1920},
     };
     auto *panelStyle = new GroundedPanelStyle;
     panelStyle->setParent(form);
     for (size_t i = 0; i < std::size(rows); ++i) {
         const auto &row = rows[i];
-        unitLabel(row.caption, QString::fromUtf8(row.captionText), twipsRect(240, row.top, 1395, 300));
+        const envpanel::Quantity &quantity = envpanel::BoardTable::standard()[i];
+        const QString caption = QString::fromStdString(quantity.caption);
+        unitLabel(row.caption, caption, twipsRect(240, row.top, 1395, 300));
         txtValue[i] = addLineEdit(Frame3, indexed("txtValue", int(i)), QStringLiteral("0"),
-                                  twipsRect(1080, row.top, 1000, 270), true, QString::fromUtf8(row.captionText));
+                                  twipsRect(1080, row.top, 1000, 270), true, caption);
         txtValue[i]->setStyle(panelStyle);
         txtValue[i]->setAttribute(Qt::WA_OpaquePaintEvent);
-        unitLabel(row.unit, QString::fromUtf8(row.unitText), twipsRect(2160, row.top, row.unitWidth, 300));
+        unitLabel(row.unit, QString::fromStdString(quantity.captionUnit), twipsRect(2160, row.top, row.unitWidth, 300));
     }
     Line2 = addLine(Frame3, QStringLiteral("Line2"), twipsPoint(600, 2760), twipsPoint(6600, 2760));
     comDoOnce = addButton(Frame3, "comDoOnce", QStringLiteral("单次"), twipsRect(3000, 2880, 975, 375));
