@@ -31,6 +31,10 @@ public:
     QString failedDevice() const;
     QString permittedGroup() const;
     QString failureReason() const;
+    // InUse: the program that holds the device, where it can be told.
+    PortHolder holder() const { return m_control.holder(); }
+    // Bytes received and not yet handed over by a receive event.
+    int bufferedBytes() const { return m_control.inBufferCount(); }
 
     bool open() override;
     void close() override;

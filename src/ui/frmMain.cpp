@@ -9,6 +9,7 @@
 #include "board/FieldChecks.h"
 #include "board/ReplyDecoder.h"
 #include "board/ReplyMode.h"
+#include "board/Request.h"
 #include "serial/ComPortNames.h"
 #include "ui/LampImage.h"
 
@@ -101,7 +102,13 @@ frmMain::frmMain(QWidget *parent)
     connect(ui.cmdChangeID, &QPushButton::clicked, this, &frmMain::onCmdChangeIDClicked);
     connect(ui.cmdReadAdd, &QPushButton::clicked, this, &frmMain::onCmdReadAddClicked);
     connect(ui.Command2, &QPushButton::clicked, this, &frmMain::onCommand2Clicked);
-    connect(&MSComm1, &SerialControl::OnComm, this, &frmMain::onComm);
+    BoardMaster &master = MSComm1.master();
+    connect(&master, &BoardMaster::bytesReceived, this, &frmMain::onBytesReceived);
+    connect(&master, &BoardMaster::lineEvent, this, &frmMain::onLineEvent);
+    connect(&master, &BoardMaster::replyAccepted, this, &frmMain::onReplyAccepted);
+    connect(&master, &BoardMaster::requestWritten, this,
+            [this](const Request &request) { emit requestSent(request.kind); });
+    connect(&MSComm1, &MSComm::receiveHandled, this, &frmMain::replyHandled);
 
     // A 50 ms cycle needs the timer's precise mode to keep its period.
     Timer2.setTimerType(Qt::PreciseTimer);
@@ -142,6 +149,20 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+std::int16_t frmMain::replyMode() const
+{
+    if (!m_armed)
+        return NoReply;
+    switch (*m_armed) {
+    case RequestKind::Measurement: return MeasurementReply;
+    case RequestKind::AddressChange: return AddressChangeReply;
+    case RequestKind::AddressRead: return AddressReadReply;
+    case RequestKind::DeviceInfo: return DeviceInfoReply;
+    case RequestKind::CoilWrite: return CoilWriteReply;
+    }
+    return NoReply;
 }
 
 void frmMain::addMenuEntry(QAction *action)
@@ -318,18 +339,18 @@ QString frmMain::portFailureReason() const
     const QString port = QStringLiteral("COM%1").arg(MSComm1.commPort());
     const QString device = QDir::toNativeSeparators(MSComm1.failedDevice());
     switch (MSComm1.openFailure()) {
-    case SerialControl::OpenFailure::None:
+    case MSComm::OpenFailure::None:
         return QStringLiteral("%1 的串口参数“%2”无法设置。").arg(port, MSComm1.settings());
-    case SerialControl::OpenFailure::NoDevice:
+    case MSComm::OpenFailure::NoDevice:
         return QStringLiteral("%1 的设备 %2 不存在。").arg(port, device);
-    case SerialControl::OpenFailure::InUse: {
+    case MSComm::OpenFailure::InUse: {
         const PortHolder holder = MSComm1.holder();
         if (holder.pid != 0)
             return QStringLiteral("%1 的设备 %2 正被其他程序使用：%3（进程 %4）。")
                 .arg(port, device, holder.name).arg(holder.pid);
         return QStringLiteral("%1 的设备 %2 正被其他程序使用。").arg(port, device);
     }
-    case SerialControl::OpenFailure::NoPermission: {
+    case MSComm::OpenFailure::NoPermission: {
         const QString group = MSComm1.permittedGroup();
         if (!group.isEmpty())
             return QStringLiteral("没有打开 %1 的设备 %2 的权限：请把当前用户加入 %3 组，重新登录后再试。")
@@ -337,7 +358,7 @@ QString frmMain::portFailureReason() const
         return QStringLiteral("没有打开 %1 的设备 %2 的权限：只有用户 %3 可以打开它，请管理员更改它的权限。")
             .arg(port, device, QFileInfo(MSComm1.failedDevice()).owner());
     }
-    case SerialControl::OpenFailure::Other:
+    case MSComm::OpenFailure::Other:
         break;
     }
     return QStringLiteral("无法打开 %1 的设备 %2：%3").arg(port, device, MSComm1.failureReason());
@@ -365,15 +386,19 @@ void frmMain::CloseOnComm()
 // ---------------------------------------------------------------------------
 // Requests
 
-// The head comes from core; the checksum goes in through Crc16's HiByte and LoByte.
-QByteArray frmMain::checksummedFrame(const RequestHead &head)
+// The request of kind with its checksum, which HiByte and LoByte keep as the
+// last frame's.
+Request frmMain::request(RequestKind kind, const RequestHead &head)
 {
-    QByteArray frame(8, '\0');
-    std::copy(head.begin(), head.end(), frame.begin());
-    Crc16(frame, 5);
-    frame[6] = char(HiByte.value_or(0));
-    frame[7] = char(LoByte);
-    return frame;
+    const Request built = makeRequest(kind, head);
+    HiByte = built.frame[6];
+    LoByte = built.frame[7];
+    return built;
+}
+
+QByteArray frmMain::frameBytes(const Request &request)
+{
+    return QByteArray(reinterpret_cast<const char *>(request.frame.data()), qsizetype(request.frame.size()));
 }
 
 void frmMain::showRequest(const QByteArray &frame)
@@ -426,12 +451,11 @@ void frmMain::bringToFront(QWidget *lamp)
 
 // The address and information requests: green while the frame goes out, red
 // when the port is closed.
-void frmMain::writeWithGreenLamp(RequestKind kind, const QByteArray &frame)
+void frmMain::writeWithGreenLamp(const Request &request)
 {
     if (MSComm1.portOpen()) {
         bringToFront(ui.imgConnected);
-        if (MSComm1.output(frame))
-            emit requestSent(kind);
+        MSComm1.output(request);
     } else {
         bringToFront(ui.imgNotConnected);
     }
@@ -457,24 +481,25 @@ void frmMain::singleRead(bool fromTick)
     }
     setText(ui.txtState, QString());
     ui.lblCounter->setText(QString::number(counterValue(ui.lblCounter) + 1));
-    sendMeasurementRead(*checked.value);
+    sendMeasurementRead(*checked.value, fromTick);
 }
 
-void frmMain::sendMeasurementRead(const MeasurementBytes &fields)
+void frmMain::sendMeasurementRead(const MeasurementBytes &fields, bool fromTick)
 {
     // Eight bytes: a stray byte after the checksum would start the next frame
     // for the board.
-    const QByteArray frame = checksummedFrame(
-        measurementHead(fields.station, fields.function, fields.startRegister, fields.registerCount));
+    const Request read = request(RequestKind::Measurement, measurementHead(fields.station, fields.function,
+                                                                           fields.startRegister, fields.registerCount));
     ReplyLen = std::int16_t(measurementReplyLength(fields.registerCount));
-    showRequest(frame);
+    showRequest(frameBytes(read));
     if (MSComm1.portOpen()) {
         bringToFront(ui.ImgYellow);
         resetReceiveSide();
-        awaitReply(RequestKind::Measurement, frame, ReplyLen);
-        ReplyMode = MeasurementReply;
-        if (MSComm1.output(frame))
-            emit requestSent(RequestKind::Measurement);
+        MSComm1.setRThreshold(ReplyLen);
+        m_armed = read.kind;
+        // A tick that finds the line busy waits for it, and the next tick's
+        // read takes its place; a press is never dropped.
+        MSComm1.output(read, fromTick ? BoardMaster::Hold::LatestOnly : BoardMaster::Hold::Queue);
     } else {
         bringToFront(ui.imgNotConnected);
         CommReady = 0;
@@ -528,14 +553,14 @@ void frmMain::onCmdChangeIDClicked()
 
 void frmMain::sendAddressChange(std::uint8_t presentAddress, std::uint8_t newAddress)
 {
-    ReplyMode = AddressChangeReply;
+    m_armed = RequestKind::AddressChange;
     setText(ui.txtState, QString());
     resetReceiveSide();
-    const QByteArray frame = checksummedFrame(addressChangeHead(presentAddress, newAddress));
+    const Request change = request(RequestKind::AddressChange, addressChangeHead(presentAddress, newAddress));
     ReplyLen = addressChangeReplyLength;
-    showRequest(frame);
-    awaitReply(RequestKind::AddressChange, frame, ReplyLen);
-    writeWithGreenLamp(RequestKind::AddressChange, frame);
+    showRequest(frameBytes(change));
+    MSComm1.setRThreshold(ReplyLen);
+    writeWithGreenLamp(change);
 }
 
 void frmMain::onCmdReadAddClicked()
@@ -545,15 +570,15 @@ void frmMain::onCmdReadAddClicked()
 
 void frmMain::sendAddressRead()
 {
-    ReplyMode = AddressReadReply;
+    m_armed = RequestKind::AddressRead;
     setText(ui.txtState, QString());
     CmdText.clear();
     resetReceiveSide();
-    const QByteArray frame = checksummedFrame(addressReadHead());
-    showRequest(frame);
+    const Request read = request(RequestKind::AddressRead, addressReadHead());
+    showRequest(frameBytes(read));
     // The board's answer is seven bytes; at six its checksum is not yet in.
-    awaitReply(RequestKind::AddressRead, frame, addressReadReplyLength);
-    writeWithGreenLamp(RequestKind::AddressRead, frame);
+    MSComm1.setRThreshold(addressReadReplyLength);
+    writeWithGreenLamp(read);
 }
 
 void frmMain::onCommand2Clicked()
@@ -571,13 +596,13 @@ void frmMain::onCommand2Clicked()
 void frmMain::sendDeviceInfo(std::uint8_t station)
 {
     setText(ui.txtState, QString());
-    ReplyMode = DeviceInfoReply;
+    m_armed = RequestKind::DeviceInfo;
     CmdText.clear();
     resetReceiveSide();
-    const QByteArray frame = checksummedFrame(deviceInfoHead(station));
-    showRequest(frame);
-    awaitReply(RequestKind::DeviceInfo, frame, deviceInfoReplyLength);
-    writeWithGreenLamp(RequestKind::DeviceInfo, frame);
+    const Request info = request(RequestKind::DeviceInfo, deviceInfoHead(station));
+    showRequest(frameBytes(info));
+    MSComm1.setRThreshold(deviceInfoReplyLength);
+    writeWithGreenLamp(info);
 }
 
 void frmMain::ModbusSetReg(const std::int16_t &OBJStationID, const std::int16_t &StartaddressH,
@@ -594,57 +619,43 @@ void frmMain::ModbusSetReg(const std::int16_t &OBJStationID, const std::int16_t 
     // write to address 0 reaches every board on the line.
     if (!station || !coilH || !coilL || !valH || !valL)
         return;
-    const QByteArray frame = checksummedFrame(coilWriteHead(*station, *coilH, *coilL, *valH, *valL));
+    const Request write = request(RequestKind::CoilWrite, coilWriteHead(*station, *coilH, *coilL, *valH, *valL));
     ReplyLen = coilReplyThreshold;
-    showRequest(frame);
+    showRequest(frameBytes(write));
     if (MSComm1.portOpen()) {
         bringToFront(ui.ImgYellow);
         MSComm1.setInputLen(0);
         MSComm1.setInBufferCount(0);
         MSComm1.setInputMode(1);
         MSComm1.setRThreshold(ReplyLen);
-        const bool sent = MSComm1.output(frame);
-        m_replyMatcher.expect(RequestKind::CoilWrite, bytesOf(frame));
-        m_requestThreshold = ReplyLen;
-        ReplyMode = CoilWriteReply;
-        if (sent)
-            emit requestSent(RequestKind::CoilWrite);
+        MSComm1.output(write);
+        m_armed = write.kind;
     }
 }
 
 // ---------------------------------------------------------------------------
 // Replies
 
-void frmMain::onComm()
+// Every event of the line is counted; a receive event's bytes are shown,
+// whatever they are: a reply, part of one, a late one, a refusal.
+void frmMain::onLineEvent()
 {
     if (RecvCount < std::numeric_limits<std::int32_t>::max())
         ++RecvCount;
     ui.lblErrCounter->setText(QString::number(RecvCount));
-    if (MSComm1.commEvent() != SerialControl::EvReceive)
-        return;
-
-    const QByteArray reply = MSComm1.input();
-    MSComm1.setInBufferCount(0);
-    setText(ui.txtState, QString::fromStdString(receiveHexText(bytesOf(reply))));
-    // Only the reply asked for is decoded, once; what comes before or after it
-    // is shown above and changes nothing else.
-    const ReplyMatcher::Outcome outcome = m_replyMatcher.feed(bytesOf(reply));
-    if (outcome.verdict == ReplyMatcher::Verdict::Accepted) {
-        MSComm1.setRThreshold(m_requestThreshold);
-        applyReply(outcome.reply);
-    } else if (m_replyMatcher.awaiting()) {
-        // The rest of a reply begun must raise an event of its own.
-        MSComm1.setRThreshold(std::min(m_requestThreshold, m_replyMatcher.bytesWanted()));
-    }
-    emit replyHandled();
 }
 
-// Arms the receive side for the reply to frame, in place of setting the threshold.
-void frmMain::awaitReply(RequestKind kind, const QByteArray &frame, int threshold)
+void frmMain::onBytesReceived(const QByteArray &bytes)
 {
-    m_replyMatcher.expect(kind, bytesOf(frame));
-    m_requestThreshold = threshold;
-    MSComm1.setRThreshold(threshold);
+    onLineEvent();
+    setText(ui.txtState, QString::fromStdString(receiveHexText(bytesOf(bytes))));
+}
+
+// Only the reply to the request on the line is decoded, once; the master says
+// which bytes those are.
+void frmMain::onReplyAccepted(const Exchange &exchange)
+{
+    applyReply(exchange.reply);
 }
 
 void frmMain::applyReply(const DecodedReply &decoded)

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "board/Request.h"
-#include "board/ReplyMatcher.h"
-#include "serial/SerialControl.h"
+#include "ui/MSComm.h"
 #include "ui/frmMainUi.h"
 
 #include <QString>
@@ -28,9 +27,10 @@ struct Reading;
 
 // The one window: it owns the working state, the controls, the polling timer and
 // the serial control, and every handler runs on the GUI thread. A request never
-// waits for its reply: it records in ReplyMode what it awaits, arms the receive
-// threshold and returns; onComm() shows whatever then arrives and decodes only
-// the reply asked for, once.
+// waits for its reply: it hands its frame to the master under MSComm1 and
+// returns. The master keeps one exchange on the line at a time; the window
+// shows and counts every receive event and decodes only the reply the master
+// accepted for the request on the line.
 class frmMain : public QWidget
 {
     Q_OBJECT
@@ -79,9 +79,10 @@ public:
 
     // For tests and tools that drive the window as an operator would.
     frmMainUi &controls() { return ui; }
-    envpanel::SerialControl &serialControl() { return MSComm1; }
+    envpanel::MSComm &serialControl() { return MSComm1; }
     QTimer &pollTimer() { return Timer2; }
-    std::int16_t replyMode() const { return ReplyMode; }
+    // The kind of reply the last request armed the window for, as a number.
+    std::int16_t replyMode() const;
     bool commReady() const { return CommReady != 0; }
     std::int32_t recvCount() const { return RecvCount; }
     QString cmdText() const { return CmdText; }
@@ -112,20 +113,23 @@ private slots:
     void onCmdChangeIDClicked();
     void onCmdReadAddClicked();
     void onCommand2Clicked();
-    void onComm();
+    void onLineEvent();
+    void onBytesReceived(const QByteArray &bytes);
+    void onReplyAccepted(const envpanel::Exchange &exchange);
     void onContextMenuRequested(const QPoint &position);
 
 private:
     void singleRead(bool fromTick);
-    void sendMeasurementRead(const envpanel::MeasurementBytes &fields);
+    void sendMeasurementRead(const envpanel::MeasurementBytes &fields, bool fromTick);
     void sendAddressChange(std::uint8_t presentAddress, std::uint8_t newAddress);
     void sendAddressRead();
     void sendDeviceInfo(std::uint8_t station);
     void applyReply(const envpanel::DecodedReply &decoded);
 
-    QByteArray checksummedFrame(const envpanel::RequestHead &head);
+    envpanel::Request request(envpanel::RequestKind kind, const envpanel::RequestHead &head);
+    static QByteArray frameBytes(const envpanel::Request &request);
     void showRequest(const QByteArray &frame);
-    void writeWithGreenLamp(envpanel::RequestKind kind, const QByteArray &frame);
+    void writeWithGreenLamp(const envpanel::Request &request);
     static void setText(QPlainTextEdit *box, const QString &text);
     void resetReceiveSide();
     void bringToFront(QWidget *lamp);
@@ -133,25 +137,21 @@ private:
     QString settingsText() const;
     void reportPortFailure();
     QString portFailureReason() const;
-    void awaitReply(envpanel::RequestKind kind, const QByteArray &frame, int threshold);
     void showMessage(const Message &message);
     void showMessage(const char *text);
 
     frmMainUi ui;
-    envpanel::SerialControl MSComm1;
+    envpanel::MSComm MSComm1;
     QTimer Timer2;
 
     // Private working variables.
     std::int16_t CommReady = 0; // -1 set, 0 clear
     QString CmdText;
-    std::int16_t ReplyMode = 0;
     std::int16_t ReplyLen = 0;
     std::int32_t RecvCount = 0;
 
-    // Finds the reply to the request that ReplyMode stands for; the threshold
-    // that request armed comes back once its reply is in.
-    envpanel::ReplyMatcher m_replyMatcher;
-    int m_requestThreshold = 0;
+    // The request the window last armed the receive side for, sent or not.
+    std::optional<envpanel::RequestKind> m_armed;
     QString m_programFolder;
     MessageSink m_messageSink;
     bool m_messageOpen = false;

@@ -188,7 +188,7 @@ private slots:
         auto &ui = m_sw->ui();
         ValueLog values;
         values.attach(ui);
-        QSignalSpy events(&w.serialControl(), &SerialControl::OnComm);
+        QSignalSpy events(&w.serialControl(), &MSComm::OnComm);
 
         QElapsedTimer clock;
         clock.start();
@@ -231,34 +231,43 @@ private slots:
     {
         QTest::addColumn<QStringList>("faults");
         // Whether receive events come at all: a reply shorter than the awaited
-        // length never reaches the receive threshold.
+        // length is handed over once the line has gone quiet after it.
         QTest::addColumn<bool>("receives");
         QTest::addColumn<int>("shown");
+        // What 串口接收数据 shows in the end, where every reply is the same.
+        QTest::addColumn<QString>("lastShown");
 
-        QTest::newRow("bad checksum") << QStringList{"--bad-crc"} << true << int(Never);
+        QTest::newRow("bad checksum") << QStringList{"--bad-crc"} << true << int(Never) << QString();
         QTest::newRow("bad checksum every third") << QStringList{"--bad-crc", "--fault-every", "3"} << true
-                                                  << int(InTheEnd);
-        QTest::newRow("truncated to 5") << QStringList{"--truncate", "5"} << false << int(Never);
-        QTest::newRow("one byte short") << QStringList{"--truncate", "12"} << false << int(Never);
-        QTest::newRow("silent") << QStringList{"--silent"} << false << int(Never);
-        QTest::newRow("late, 120 ms at a 50 ms period") << QStringList{"--delay", "120"} << true << int(InTheEnd);
-        QTest::newRow("exception 2") << QStringList{"--exception", "2"} << false << int(Never);
+                                                  << int(InTheEnd) << QString();
+        QTest::newRow("truncated to 5") << QStringList{"--truncate", "5"} << true << int(Never)
+                                        << QStringLiteral(" 01 03 08 09 29");
+        QTest::newRow("one byte short") << QStringList{"--truncate", "12"} << true << int(Never)
+                                        << QStringLiteral(" 01 03 08 09 29 11 D7 00 64 01 C2 5B");
+        QTest::newRow("silent") << QStringList{"--silent"} << false << int(Never) << QString();
+        QTest::newRow("late, 120 ms at a 50 ms period") << QStringList{"--delay", "120"} << true << int(InTheEnd)
+                                                        << QString();
+        // The board refuses: the technician sees the refusal, not a dead line.
+        QTest::newRow("exception 2") << QStringList{"--exception", "2"} << true << int(Never)
+                                     << QStringLiteral(" 01 83 02 C0 F1");
         QTest::newRow("exception 4 every other") << QStringList{"--exception", "4", "--fault-every", "2"} << true
-                                                 << int(InTheEnd);
-        QTest::newRow("another board answers") << QStringList{"--wrong-address"} << true << int(Never);
-        QTest::newRow("noise before the reply") << QStringList{"--noise", "5", "--seed", "7"} << true << int(Either);
+                                                 << int(InTheEnd) << QString();
+        QTest::newRow("another board answers") << QStringList{"--wrong-address"} << true << int(Never) << QString();
+        QTest::newRow("noise before the reply") << QStringList{"--noise", "5", "--seed", "7"} << true << int(Either)
+                                                << QString();
     }
     void faultyReplies()
     {
         QFETCH(QStringList, faults);
         QFETCH(bool, receives);
         QFETCH(int, shown);
+        QFETCH(QString, lastShown);
         QVERIFY(startWithBoard(QStringList{"--fixed", fixedRegisters} + faults));
         frmMain &w = m_sw->window();
         auto &ui = m_sw->ui();
         ValueLog values;
         values.attach(ui);
-        QSignalSpy events(&w.serialControl(), &SerialControl::OnComm);
+        QSignalSpy events(&w.serialControl(), &MSComm::OnComm);
         QSignalSpy handled(&w, &frmMain::replyHandled);
         QSignalSpy ticks(&w.pollTimer(), &QTimer::timeout);
 
@@ -280,6 +289,9 @@ private slots:
             QCOMPARE(events.count(), 0);
             QCOMPARE(ui.txtState->toPlainText(), QString());
         }
+        // The last tick's request emptied it; its answer is still on the way.
+        if (!lastShown.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(ui.txtState->toPlainText(), lastShown, 2000);
         QVERIFY2(values.foreign().isEmpty(), qPrintable(values.foreign().join(QStringLiteral("; "))));
         if (shown == Never) {
             QVERIFY(!values.anyChange());

@@ -151,7 +151,7 @@ private slots:
         for (const QByteArray &chunk : chunks) {
             QVERIFY(m_fx->com1().write(chunk));
             written += chunk.size();
-            const envpanel::SerialControl &line = w.serialControl();
+            const envpanel::MSComm &line = w.serialControl();
             QTRY_VERIFY_WITH_TIMEOUT(shown + line.inBufferCount() == written
                                          && line.inBufferCount() < line.rThreshold(), 3000);
         }
