@@ -62,6 +62,10 @@ private slots:
         m_fx = std::make_unique<WindowHarness>();
         QVERIFY(m_fx->start());
         QVERIFY(m_fx->window().serialControl().portOpen());
+        // The test plays the board between its own steps, as fast as a loaded
+        // machine lets it: a reply window that holds that, and still ends an
+        // unanswered request before the next one goes out.
+        m_fx->window().serialControl().master().setPolicy({.timeoutMs = 300});
     }
     void cleanup() { m_fx.reset(); }
 
