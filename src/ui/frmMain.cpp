@@ -433,7 +433,10 @@ void frmMain::setText(QPlainTextEdit *box, const QString &text)
     all.endEditBlock();
     document->setUndoRedoEnabled(undoRedo);
     document->setModified(false);
-    box->moveCursor(QTextCursor::Start);
+    // Emptied, the document holds one position, where the box's cursor already
+    // is; moving it there again would cost as much as the clearing itself.
+    if (!text.isEmpty())
+        box->moveCursor(QTextCursor::Start);
 }
 
 void frmMain::resetReceiveSide()
