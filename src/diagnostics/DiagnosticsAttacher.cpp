@@ -1,6 +1,7 @@
 #include "diagnostics/DiagnosticsAttacher.h"
 
 #include "trend/TrendPlacement.h"
+#include "ui/MSComm.h"
 #include "ui/frmMain.h"
 
 #include <QAction>
@@ -17,6 +18,15 @@ DiagnosticsAttacher::DiagnosticsAttacher(frmMain &window)
     m_action->setShortcutContext(Qt::WindowShortcut);
     connect(m_action, &QAction::triggered, this, &DiagnosticsAttacher::showDiagnosticsWindow);
     window.addMenuEntry(m_action);
+
+    // The record of the main window's line, kept by its master.
+    BoardMaster &master = window.serialControl().master();
+    m_source = [&master]() -> const LineRecord & { return master.record(); };
+    m_clear = [&master] { master.clearRecord(); };
+    connect(&master, &BoardMaster::finished, this, &DiagnosticsAttacher::recordChanged);
+    connect(&master, &BoardMaster::lateReply, this, &DiagnosticsAttacher::recordChanged);
+    // Bytes while no request waits are counted as stray.
+    connect(&master, &BoardMaster::bytesReceived, this, &DiagnosticsAttacher::recordChanged);
 }
 
 DiagnosticsAttacher::~DiagnosticsAttacher()

@@ -11,9 +11,9 @@ class frmMain;
 namespace envpanel {
 
 // Attaches the window "通信诊断" to the main window from outside: Ctrl+D and
-// the context-menu entry "通信诊断…" open it. The record it shows comes from
-// the source set here (the master's), and whoever feeds the record tells it
-// through recordChanged().
+// the context-menu entry "通信诊断…" open it. It shows the record of the main
+// window's master, redrawn as the master ends requests; setSource() points it
+// at another record (tools, tests).
 class DiagnosticsAttacher : public QObject
 {
     Q_OBJECT

@@ -11,6 +11,9 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QContextMenuEvent>
+#include <QPushButton>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -37,6 +40,7 @@ class TestDiagnosticsOpens : public QObject
 private slots:
     void opens_data();
     void opens();
+    void showsTheMainWindowsLine();
 };
 
 void TestDiagnosticsOpens::opens_data()
@@ -102,6 +106,44 @@ void TestDiagnosticsOpens::opens()
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->metaObject()->className()));
     }
     QVERIFY(fixture.messages().isEmpty());
+}
+
+void TestDiagnosticsOpens::showsTheMainWindowsLine()
+{
+    // Every fifth reply with both checksum bytes flipped, read with "单次".
+    WindowHarness fixture;
+    QVERIFY2(fixture.startBoard({"--fixed", "0929,11D7,0064,01C2", "--line-model", "--fault-every", "5", "--bad-crc"}),
+             qPrintable(fixture.board().errorString()));
+    QVERIFY(fixture.start());
+    frmMain &window = fixture.window();
+    auto *diagnostics = new DiagnosticsAttacher(window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    diagnostics->showDiagnosticsWindow();
+    DiagnosticsWindow *shown = diagnostics->diagnosticsWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(fixture.clickAndWait(fixture.ui().comDoOnce));
+    const auto text = [&](const QString &name) {
+        QLabel *label = shown->label(name);
+        return label ? label->text() : QStringLiteral("(no label %1)").arg(name);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(text("请求总数"), QStringLiteral("20"), 3000);
+    QCOMPARE(text("成功次数"), QStringLiteral("16"));
+    QCOMPARE(text("校验错误次数"), QStringLiteral("4"));
+    QCOMPARE(text("校验错误占比"), QStringLiteral("20.0 %"));
+    QCOMPARE(text("被拒原因"), QStringLiteral("校验错误"));
+    // The worked example's reply, 01 03 08 09 29 11 D7 00 64 01 C2 5B F2, with its checksum flipped.
+    QCOMPARE(text("被拒应答"), QStringLiteral("01 03 08 09 29 11 D7 00 64 01 C2 A4 0D"));
+    // The main window still shows the accepted reading.
+    QCOMPARE(fixture.ui().txtValue[0]->text(), QStringLiteral("23.45"));
+
+    // 清零 empties the master's record: the next read is the first.
+    QTest::mouseClick(shown->clearButton(), Qt::LeftButton);
+    QCOMPARE(text("请求总数"), QStringLiteral("0"));
+    QVERIFY(fixture.clickAndWait(fixture.ui().comDoOnce));
+    QTRY_COMPARE_WITH_TIMEOUT(text("请求总数"), QStringLiteral("1"), 3000);
+    QCOMPARE(text("成功次数"), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestDiagnosticsOpens)
