@@ -119,11 +119,21 @@ bool isReplyAskedFor(const Request &request, std::span<const std::uint8_t> r)
     case RequestKind::AddressChange:
         return r[0] == q[0] && r[1] == 0x06 && r[2] == 0x0B && r[3] == q[5];
     case RequestKind::AddressRead:
-        return r[1] == 0x03 && r[2] == 0x02 && r[3] == 0x00 && r[4] == r[0];
+        return r[0] >= 1 && r[0] <= 250 && r[1] == 0x03 && r[2] == 0x02;
     case RequestKind::DeviceInfo:
         return r[0] == q[0] && r[1] == q[1];
     case RequestKind::CoilWrite:
         return std::equal(r.begin(), r.end(), q.begin());
+    }
+    return false;
+}
+
+bool holdsReplyAskedFor(const Request &request, const std::vector<std::uint8_t> &bytes)
+{
+    const std::size_t n = replyBytes(request);
+    for (std::size_t at = 0; n > 0 && at + n <= bytes.size(); ++at) {
+        if (isReplyAskedFor(request, std::span(bytes).subspan(at, n)))
+            return true;
     }
     return false;
 }
@@ -300,6 +310,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 t->stream.insert(t->stream.end(), reply.begin(), reply.end());
                 // The same request asked again: its reply is this one's as well.
                 if (unanswered->frame == t->request.frame)
+                    t->onlyLate = false;
+                // Registers that happen to hold this one's whole reply are, on
+                // the line, noise before that reply and bytes after it: taken
+                // as any reply after noise is.
+                if (holdsReplyAskedFor(t->request, reply))
                     t->onlyLate = false;
             }
             unanswered.reset(); // a board answers once
