@@ -1,3 +1,5 @@
+#include "commissionwindow/CommissionAttacher.h"
+#include "commissionwindow/CommissionOptions.h"
 #include "diagnostics/DiagnosticsAttacher.h"
 #include "diagnostics/DiagnosticsOptions.h"
 #include "trend/TrendAttacher.h"
@@ -36,6 +38,7 @@ void describeOptions(QCommandLineParser &parser)
     parser.addVersionOption();
     parser.addOptions(envpanel::TrendOptions::options());
     parser.addOptions(envpanel::DiagnosticsOptions::options());
+    parser.addOptions(envpanel::CommissionOptions::options());
 }
 
 } // namespace
@@ -76,5 +79,8 @@ int main(int argc, char *argv[])
     // The diagnostics window: Ctrl+D and an entry in the context menu.
     auto *diagnostics = new envpanel::DiagnosticsAttacher(window);
     envpanel::DiagnosticsOptions::apply(parser, *diagnostics);
+    // The production line's window: an entry in the context menu.
+    auto *commission = new envpanel::CommissionAttacher(window);
+    envpanel::CommissionOptions::apply(parser, *commission);
     return app.exec();
 }

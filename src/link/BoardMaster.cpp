@@ -142,7 +142,7 @@ void BoardMaster::drain()
                 m_schedule.writeFailed(nowUs());
                 continue;
             }
-            emit requestWritten(action.request, frame);
+            emit requestWritten(action.request, frame, action.id);
             if (!alive)
                 return;
         }

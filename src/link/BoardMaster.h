@@ -81,7 +81,7 @@ public:
 
 signals:
     // The request's frame was written (each try).
-    void requestWritten(const envpanel::Request &request, const QByteArray &frame);
+    void requestWritten(const envpanel::Request &request, const QByteArray &frame, std::uint64_t id);
     // One receive event's bytes, whatever they are: the window shows and counts them.
     void bytesReceived(const QByteArray &bytes);
     // Another event of the line; the window counts it.

@@ -14,6 +14,11 @@ MSComm::MSComm(QObject *parent)
     // Connected after the master, which was built first: it has taken the
     // event, and accepted the reply it completed, by the time this runs.
     connect(&m_transport, &Transport::received, this, &MSComm::receiveHandled);
+    // Connected after the window's own listeners, which were made before it
+    // hands anything over: the ending is theirs to see first.
+    connect(&m_master, &BoardMaster::finished, this, [this](const Exchange &exchange) {
+        m_own.remove(exchange.id);
+    }, Qt::QueuedConnection);
 }
 
 bool MSComm::setPortOpen(bool open)
@@ -44,7 +49,10 @@ bool MSComm::output(const Request &request, BoardMaster::Hold hold)
 {
     if (!portOpen())
         return false;
-    m_master.submit(request, hold);
+    m_handingOver = true;
+    const std::uint64_t id = m_master.submit(request, hold);
+    m_handingOver = false;
+    m_own.insert(id);
     return true;
 }
 

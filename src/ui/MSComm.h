@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 namespace envpanel {
@@ -54,6 +55,10 @@ public:
     bool output(const Request &request, BoardMaster::Hold hold = BoardMaster::Hold::Queue);
 
     BoardMaster &master() { return m_master; }
+    // Whether the request of this id is one the window handed over: other
+    // windows on the same master ("批量设址") put requests of their own on the
+    // line, whose replies are not the window's.
+    bool isOwn(std::uint64_t id) const { return m_handingOver || m_own.contains(id); }
 
 signals:
     // Every event of the line: the bytes of a receive event, or another event.
@@ -66,6 +71,10 @@ private:
     SerialTransport m_transport;
     BoardMaster m_master;
     int m_rThreshold = 0;
+    QSet<std::uint64_t> m_own;
+    // A request written while submit() runs is the one handed over: the line
+    // was free, so nothing else was waiting.
+    bool m_handingOver = false;
 };
 
 } // namespace envpanel

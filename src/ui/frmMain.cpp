@@ -107,7 +107,10 @@ frmMain::frmMain(QWidget *parent)
     connect(&master, &BoardMaster::lineEvent, this, &frmMain::onLineEvent);
     connect(&master, &BoardMaster::replyAccepted, this, &frmMain::onReplyAccepted);
     connect(&master, &BoardMaster::requestWritten, this,
-            [this](const Request &request) { emit requestSent(request.kind); });
+            [this](const Request &request, const QByteArray &, std::uint64_t id) {
+                if (MSComm1.isOwn(id))
+                    emit requestSent(request.kind);
+            });
     connect(&MSComm1, &MSComm::receiveHandled, this, &frmMain::replyHandled);
 
     // A 50 ms cycle needs the timer's precise mode to keep its period.
@@ -524,6 +527,13 @@ void frmMain::onCmdOneMClicked()
     Timer2.start();
 }
 
+bool frmMain::stopCyclicReading()
+{
+    const bool running = Timer2.isActive();
+    onCmdStopOnceClicked();
+    return running;
+}
+
 void frmMain::onCmdStopOnceClicked()
 {
     Timer2.stop();
@@ -658,7 +668,9 @@ void frmMain::onBytesReceived(const QByteArray &bytes)
 // which bytes those are.
 void frmMain::onReplyAccepted(const Exchange &exchange)
 {
-    applyReply(exchange.reply);
+    // Another window's request on the same line fills none of these boxes.
+    if (MSComm1.isOwn(exchange.id))
+        applyReply(exchange.reply);
 }
 
 void frmMain::applyReply(const DecodedReply &decoded)

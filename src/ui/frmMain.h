@@ -76,6 +76,9 @@ public:
     // Other windows put their entries into the window's context menu here, in
     // the order added; an entry's shortcut works anywhere in the window.
     void addMenuEntry(QAction *action);
+    // Stops cyclic reading as "停止" does, for a window that takes the line
+    // over; true when it was running.
+    bool stopCyclicReading();
 
     // For tests and tools that drive the window as an operator would.
     frmMainUi &controls() { return ui; }

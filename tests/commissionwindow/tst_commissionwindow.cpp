@@ -1,11 +1,13 @@
 // The window "批量设址" as a worker uses it: the worker does what the status
 // line says, plugging simulated boards into the tests' bus and taking them off,
 // and the table and the report show the boards.
+#include "commissionwindow/CommissionAttacher.h"
 #include "commissionwindow/CommissionWindow.h"
 #include "link/BoardMaster.h"
 #include "link/SerialTransport.h"
 #include "support/BoardSimProcess.h"
 #include "support/PtyBus.h"
+#include "support/WindowHarness.h"
 
 #include <QFile>
 #include <QLabel>
@@ -28,6 +30,7 @@ class TestCommissionWindow : public QObject
 private slots:
     void tenBoardsAsTheStatusLineSays();
     void aReportThatCannotBeOpenedIsNamed();
+    void onTheMainWindowsLine();
 };
 
 void TestCommissionWindow::tenBoardsAsTheStatusLineSays()
@@ -107,6 +110,53 @@ void TestCommissionWindow::aReportThatCannotBeOpenedIsNamed()
              QStringLiteral("无法写入记录文件 %1：%2").arg(dir.path(), QStringLiteral("它是一个文件夹")));
     QVERIFY(window.startButton()->isEnabled());
     QVERIFY(bus.requests().isEmpty());
+}
+
+// Opened from the main window, the run takes its line over: the cycle stops,
+// and the run's replies fill none of the main window's boxes.
+void TestCommissionWindow::onTheMainWindowsLine()
+{
+    PtyBus bus;
+    bus.setCollisions(true);
+    BoardSimProcess board;
+    QVERIFY(board.start({QStringLiteral("--address"), QStringLiteral("1"), QStringLiteral("--changing")}));
+    QVERIFY(bus.attach(board.devicePath()));
+    QVERIFY(bus.start());
+    WindowHarness harness;
+    harness.linkPort(1, bus.devicePath());
+    QVERIFY(harness.start());
+    frmMain &main = harness.window();
+    main.show();
+    CommissionAttacher attacher(main);
+    QCOMPARE(attacher.commissionAction()->text(), QStringLiteral("批量设址…"));
+
+    harness.startCycle(50);
+    QTRY_VERIFY(harness.ui().lblCounter->text().toInt() > 3);
+    QTRY_VERIFY(!harness.values().contains(QString()));
+
+    attacher.commissionAction()->trigger();
+    CommissionWindow *window = attacher.commissionWindow();
+    QVERIFY(window && window->isVisible());
+    QTemporaryDir dir;
+    window->reportBox()->setText(dir.filePath(QStringLiteral("boards.csv")));
+    window->nextAddressBox()->setValue(11);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY2(window->statusLine()->text().contains(QStringLiteral("主窗口的循环读取已停止")),
+             qPrintable(window->statusLine()->text()));
+    const QString counter = harness.ui().lblCounter->text();
+
+    QTRY_VERIFY_WITH_TIMEOUT(window->statusLine()->text().startsWith(QStringLiteral("已设为 11，请取下")), 10000);
+    // No tick since the start.
+    QCOMPARE(harness.ui().lblCounter->text(), counter);
+    // The board's values change with every read: the run's own reading, in
+    // its report, is not what the main window shows, nor is the address it read back.
+    QFile report(dir.filePath(QStringLiteral("boards.csv")));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QStringList row = QString::fromUtf8(report.readAll()).split(QLatin1Char('\n')).value(1).split(QLatin1Char(','));
+    QCOMPARE(row.value(3), QStringLiteral("11"));
+    QVERIFY2(harness.values() != row.mid(5, 4), qPrintable(harness.values().join(' ')));
+    QCOMPARE(harness.ui().txtStationID->text(), QStringLiteral("1"));
+    QCOMPARE(harness.ui().txtSetID[0]->text(), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestCommissionWindow)
