@@ -29,22 +29,24 @@ Reading readingOf(int station, std::initializer_list<int> registers)
     return reading;
 }
 
-// Sets TZ for one case and puts back what was there.
+// Sets TZ for one case and puts back what was there. Through Qt's own calls,
+// which hold the lock that Qt Test's watchdog thread takes to read its time-out
+// from the environment: a bare setenv() beside that read can crash the test.
 class ZoneScope
 {
 public:
     explicit ZoneScope(const QByteArray &zone)
         : m_saved(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
     {
-        setenv("TZ", zone.constData(), 1);
+        qputenv("TZ", zone);
         tzset();
     }
     ~ZoneScope()
     {
         if (m_had)
-            setenv("TZ", m_saved.constData(), 1);
+            qputenv("TZ", m_saved);
         else
-            unsetenv("TZ");
+            qunsetenv("TZ");
         tzset();
     }
 
