@@ -2,6 +2,7 @@
 // plugs the next simulated board into the tests' bus when the program waits for
 // one and takes it off when told to; the report is read back from the disk.
 #include "support/BoardSimProcess.h"
+#include "support/CsvRows.h"
 #include "support/PtyBus.h"
 
 #include <QDeadlineTimer>
@@ -21,17 +22,6 @@ namespace {
 QString cliProgram()
 {
     return qEnvironmentVariable("ENVPANEL_CLI");
-}
-
-QStringList reportRows(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!lines.isEmpty())
-        lines.removeFirst();
-    return lines;
 }
 
 // The program and the worker beside it.
@@ -153,7 +143,7 @@ void TestCliCommission::boardsOneAfterAnother()
     QCOMPARE(QString::fromUtf8(run.process.readAllStandardError()),
              "envpanel-cli: commission: " + summary + "\n");
 
-    const QStringList rows = reportRows(report);
+    const QStringList rows = csvRowsUnderHeader(report);
     QCOMPARE(rows.size(), results.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QStringList cells = rows[i].split(',');

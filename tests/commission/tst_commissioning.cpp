@@ -6,6 +6,7 @@
 #include "link/BoardMaster.h"
 #include "link/SerialTransport.h"
 #include "support/BoardSimProcess.h"
+#include "support/CsvRows.h"
 #include "support/PtyBus.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,18 +22,6 @@ using namespace envpanel;
 using Phase = CommissionSequence::Phase;
 
 namespace {
-
-// The rows of a report file after its header.
-QStringList reportRows(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!lines.isEmpty())
-        lines.removeFirst();
-    return lines;
-}
 
 // A worker at the line: plugs the next board in when the sequence waits for
 // one, takes it off when told to.
@@ -79,6 +69,21 @@ struct Station {
         commissioner = std::make_unique<Commissioner>(*master, report, CommissionSequence::Settings{11, 250, {}});
         return true;
     }
+
+    // The worker does what the run asks: plugs the next board in while there
+    // is one, takes it off when told to, and then does afterTakeOff.
+    void workAsAsked(std::function<void()> afterTakeOff = {})
+    {
+        QObject::connect(commissioner.get(), &Commissioner::phaseChanged, [this, afterTakeOff](Phase phase) {
+            if (phase == Phase::WaitingForBoard && line.plugged < qsizetype(line.boards.size())) {
+                line.plugNext();
+            } else if (phase == Phase::TakeOff) {
+                line.takeOff();
+                if (afterTakeOff)
+                    afterTakeOff();
+            }
+        });
+    }
 };
 
 } // namespace
@@ -97,22 +102,16 @@ void TestCommissioning::tenBoardsGetElevenToTwenty()
 {
     Station station;
     QVERIFY(station.make(10));
-    Line &line = station.line;
     Commissioner &commissioner = *station.commissioner;
     const QString path = station.path;
 
-    connect(&commissioner, &Commissioner::phaseChanged, this, [&](Phase phase) {
-        if (phase == Phase::WaitingForBoard && line.plugged < 10)
-            line.plugNext();
-        else if (phase == Phase::TakeOff)
-            line.takeOff();
-    });
+    station.workAsAsked();
     QSignalSpy recorded(&commissioner, &Commissioner::boardRecorded);
     commissioner.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 10, 60000);
     commissioner.stop();
 
-    const QStringList rows = reportRows(path);
+    const QStringList rows = csvRowsUnderHeader(path);
     QCOMPARE(rows.size(), 10);
     for (int i = 0; i < 10; ++i) {
         const QStringList cells = rows[i].split(QLatin1Char(','));
@@ -160,15 +159,8 @@ void TestCommissioning::aReportThatCannotBeWrittenStopsTheRun()
     Line &line = station.line;
     Commissioner &commissioner = *station.commissioner;
     const QString path = station.path;
-    connect(&commissioner, &Commissioner::phaseChanged, this, [&](Phase phase) {
-        if (phase == Phase::WaitingForBoard && line.plugged < 2)
-            line.plugNext();
-        else if (phase == Phase::TakeOff) {
-            line.takeOff();
-            // The report goes away while the first board is taken off.
-            QFile::remove(path);
-        }
-    });
+    // The report goes away while the first board is taken off.
+    station.workAsAsked([&] { QFile::remove(path); });
     QSignalSpy failed(&commissioner, &Commissioner::reportFailed);
     QSignalSpy finished(&commissioner, &Commissioner::finished);
     commissioner.start();
