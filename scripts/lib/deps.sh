@@ -43,7 +43,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
 # What ./scripts/bench needs beside: the codec benchmarks, the peers (mbpoll,
 # libmodbus), the X server with a window manager, and Damage and XTest for the
 # client that times the screen.
-BENCH_PACKAGES=(libbenchmark-dev mbpoll xvfb xauth twm libx11-dev libxdamage-dev libxtst-dev)
+BENCH_PACKAGES=(libbenchmark-dev mbpoll xvfb xauth twm libx11-dev libxdamage-dev libxtst-dev valgrind)
 
 # The site watcher's tests feed the real engines (prometheus brings promtool),
 # and check the service's unit with systemd-analyze.
