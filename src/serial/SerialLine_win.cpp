@@ -1,0 +1,289 @@
+#include "serial/SerialLine.h"
+
+#include <QMetaObject>
+#include <QRegularExpression>
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace envpanel {
+
+namespace {
+
+// How long one read waits for a first byte: how soon a close is seen by the
+// reader, and how long a write can wait behind a read where the system lets
+// one handle do one thing at a time.
+constexpr DWORD readWaitMs = 20;
+
+// Every COM port by its device name, which COM10 and above need.
+std::wstring deviceName(const QString &path)
+{
+    static const QRegularExpression com(QStringLiteral("^COM[1-9][0-9]*$"), QRegularExpression::CaseInsensitiveOption);
+    const QString name = com.match(path).hasMatch() ? QStringLiteral("\\\\.\\") + path : path;
+    return name.toStdWString();
+}
+
+BYTE parityOf(SerialSettings::Parity parity)
+{
+    switch (parity) {
+    case SerialSettings::Parity::None: return NOPARITY;
+    case SerialSettings::Parity::Even: return EVENPARITY;
+    case SerialSettings::Parity::Odd: return ODDPARITY;
+    case SerialSettings::Parity::Mark: return MARKPARITY;
+    case SerialSettings::Parity::Space: return SPACEPARITY;
+    }
+    return NOPARITY;
+}
+
+BYTE stopBitsOf(SerialSettings::StopBits stopBits)
+{
+    switch (stopBits) {
+    case SerialSettings::StopBits::One: return ONESTOPBIT;
+    case SerialSettings::StopBits::OneAndHalf: return ONE5STOPBITS;
+    case SerialSettings::StopBits::Two: return TWOSTOPBITS;
+    }
+    return ONESTOPBIT;
+}
+
+OpenRefusal refusalOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return OpenRefusal::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return OpenRefusal::Refused;
+    default:
+        return OpenRefusal::Other;
+    }
+}
+
+} // namespace
+
+struct SerialLine::Private {
+    SerialLine *q = nullptr;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    QString device;
+    LineCounters counters;
+    std::thread reader;
+    std::atomic<bool> stopping = false;
+
+    // What the reader has read and the main thread not yet taken.
+    std::mutex mutex;
+    QByteArray received;
+    LineErrors errors;
+    bool posted = false;
+
+    bool isOpen() const { return handle != INVALID_HANDLE_VALUE; }
+
+    bool configure(const SerialSettings &settings)
+    {
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        if (!::GetCommState(handle, &dcb))
+            return false;
+        dcb.BaudRate = DWORD(settings.baudRate);
+        dcb.ByteSize = BYTE(settings.dataBits);
+        dcb.Parity = parityOf(settings.parity);
+        dcb.StopBits = stopBitsOf(settings.stopBits);
+        dcb.fBinary = TRUE;
+        dcb.fParity = settings.parity != SerialSettings::Parity::None;
+        // No flow control: a byte goes over the line as it is.
+        dcb.fOutxCtsFlow = FALSE;
+        dcb.fOutxDsrFlow = FALSE;
+        dcb.fDsrSensitivity = FALSE;
+        dcb.fDtrControl = DTR_CONTROL_ENABLE;
+        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+        dcb.fOutX = FALSE;
+        dcb.fInX = FALSE;
+        dcb.fErrorChar = FALSE;
+        dcb.fNull = FALSE;
+        dcb.fAbortOnError = FALSE;
+        if (!::SetCommState(handle, &dcb))
+            return false;
+        // A read ends once the line has been quiet for the silent interval after
+        // a byte, as a UART's receive time-out ends a short frame, or after
+        // readWaitMs without any.
+        COMMTIMEOUTS timeouts{};
+        timeouts.ReadIntervalTimeout = DWORD((settings.silentIntervalUs() + 999) / 1000);
+        timeouts.ReadTotalTimeoutMultiplier = 0;
+        timeouts.ReadTotalTimeoutConstant = readWaitMs;
+        timeouts.WriteTotalTimeoutMultiplier = 0;
+        timeouts.WriteTotalTimeoutConstant = 2000;
+        return ::SetCommTimeouts(handle, &timeouts) != 0;
+    }
+
+    void read()
+    {
+        char buffer[4096];
+        while (!stopping) {
+            DWORD n = 0;
+            if (!::ReadFile(handle, buffer, sizeof buffer, &n, nullptr)) {
+                // A removed adapter: the line is gone.
+                if (!stopping)
+                    QMetaObject::invokeMethod(q, [this] { lost(); }, Qt::QueuedConnection);
+                return;
+            }
+            if (n == 0)
+                continue;
+            const LineErrors seen = counters.read(qintptr(handle));
+            const std::lock_guard lock(mutex);
+            received.append(buffer, qsizetype(n));
+            errors.frame |= seen.frame;
+            errors.parity |= seen.parity;
+            errors.brk |= seen.brk;
+            errors.overrun |= seen.overrun;
+            if (!posted) {
+                posted = true;
+                QMetaObject::invokeMethod(q, [this] { handOver(); }, Qt::QueuedConnection);
+            }
+        }
+    }
+
+    // In the main thread: what the reader read is there to take.
+    void handOver()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            posted = false;
+            if (received.isEmpty())
+                return;
+        }
+        emit q->readyRead();
+    }
+
+    void lost()
+    {
+        if (!isOpen())
+            return;
+        close();
+        emit q->gone();
+    }
+
+    void close()
+    {
+        stopping = true;
+        if (reader.joinable())
+            reader.join();
+        ::CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+        const std::lock_guard lock(mutex);
+        received.clear();
+        errors = {};
+    }
+};
+
+SerialLine::SerialLine(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{
+    d->q = this;
+}
+
+SerialLine::~SerialLine()
+{
+    if (d->isOpen())
+        d->close();
+}
+
+bool SerialLine::open(const QString &path, const SerialSettings &settings, OpenDiagnosis *failure)
+{
+    // Windows opens a COM port once at a time: the open is the lock.
+    const HANDLE handle = ::CreateFileW(deviceName(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        *failure = diagnoseOpenFailure(path, refusalOf(error), qt_error_string(int(error)));
+        return false;
+    }
+    d->handle = handle;
+    if (!d->configure(settings)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(handle);
+        d->handle = INVALID_HANDLE_VALUE;
+        *failure = diagnoseOpenFailure(path, OpenRefusal::Other, qt_error_string(int(error)));
+        return false;
+    }
+    ::PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    d->device = path;
+    d->counters.start(qintptr(handle));
+    d->stopping = false;
+    d->reader = std::thread([this] { d->read(); });
+    return true;
+}
+
+void SerialLine::close()
+{
+    if (d->isOpen())
+        d->close();
+}
+
+bool SerialLine::isOpen() const
+{
+    return d->isOpen();
+}
+
+QString SerialLine::device() const
+{
+    return d->device;
+}
+
+void SerialLine::takeIn()
+{
+    bool waiting = false;
+    {
+        const std::lock_guard lock(d->mutex);
+        waiting = !d->received.isEmpty();
+    }
+    if (waiting)
+        emit readyRead();
+}
+
+QByteArray SerialLine::readAll()
+{
+    const std::lock_guard lock(d->mutex);
+    QByteArray all;
+    all.swap(d->received);
+    return all;
+}
+
+LineErrors SerialLine::takeLineErrors()
+{
+    const std::lock_guard lock(d->mutex);
+    return std::exchange(d->errors, LineErrors{});
+}
+
+bool SerialLine::write(const QByteArray &bytes)
+{
+    if (!d->isOpen())
+        return false;
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        DWORD n = 0;
+        if (!::WriteFile(d->handle, bytes.constData() + sent, DWORD(bytes.size() - sent), &n, nullptr) || n == 0)
+            return false;
+        sent += qsizetype(n);
+    }
+    return true;
+}
+
+void SerialLine::discardInput()
+{
+    if (!d->isOpen())
+        return;
+    ::PurgeComm(d->handle, PURGE_RXCLEAR);
+    const std::lock_guard lock(d->mutex);
+    d->received.clear();
+}
+
+void SerialLine::discardOutput()
+{
+    if (d->isOpen())
+        ::PurgeComm(d->handle, PURGE_TXCLEAR);
+}
+
+} // namespace envpanel
