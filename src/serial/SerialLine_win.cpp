@@ -67,6 +67,8 @@ OpenRefusal refusalOf(DWORD error)
 struct SerialLine::Private {
     SerialLine *q = nullptr;
     HANDLE handle = INVALID_HANDLE_VALUE;
+    // Held while open: see open().
+    HANDLE lock = nullptr;
     QString device;
     LineCounters counters;
     std::thread reader;
@@ -131,7 +133,7 @@ struct SerialLine::Private {
             if (n == 0)
                 continue;
             const LineErrors seen = counters.read(qintptr(handle));
-            const std::lock_guard lock(mutex);
+            const std::lock_guard guard(mutex);
             received.append(buffer, qsizetype(n));
             errors.frame |= seen.frame;
             errors.parity |= seen.parity;
@@ -148,7 +150,7 @@ struct SerialLine::Private {
     void handOver()
     {
         {
-            const std::lock_guard lock(mutex);
+            const std::lock_guard guard(mutex);
             posted = false;
             if (received.isEmpty())
                 return;
@@ -164,6 +166,13 @@ struct SerialLine::Private {
         emit q->gone();
     }
 
+    void releaseLock()
+    {
+        if (lock)
+            ::CloseHandle(lock);
+        lock = nullptr;
+    }
+
     void close()
     {
         stopping = true;
@@ -171,7 +180,8 @@ struct SerialLine::Private {
             reader.join();
         ::CloseHandle(handle);
         handle = INVALID_HANDLE_VALUE;
-        const std::lock_guard lock(mutex);
+        releaseLock();
+        const std::lock_guard guard(mutex);
         received.clear();
         errors = {};
     }
@@ -192,11 +202,20 @@ SerialLine::~SerialLine()
 
 bool SerialLine::open(const QString &path, const SerialSettings &settings, OpenDiagnosis *failure)
 {
-    // Windows opens a COM port once at a time: the open is the lock.
+    // Windows opens a COM port once at a time: the open is the lock. Wine lets
+    // a second program open it too, so the port's name is taken as well.
+    const QString name = path.startsWith(QLatin1String("\\\\.\\")) ? path.mid(4) : path;
+    d->lock = ::CreateMutexW(nullptr, FALSE, (QStringLiteral("Local\\envpanel-port-") + name.toUpper()).toStdWString().c_str());
+    if (d->lock && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        d->releaseLock();
+        *failure = inUseFailure(path);
+        return false;
+    }
     const HANDLE handle = ::CreateFileW(deviceName(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                        OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
+        d->releaseLock();
         *failure = diagnoseOpenFailure(path, refusalOf(error), qt_error_string(int(error)));
         return false;
     }
@@ -205,6 +224,7 @@ bool SerialLine::open(const QString &path, const SerialSettings &settings, OpenD
         const DWORD error = ::GetLastError();
         ::CloseHandle(handle);
         d->handle = INVALID_HANDLE_VALUE;
+        d->releaseLock();
         *failure = diagnoseOpenFailure(path, OpenRefusal::Other, qt_error_string(int(error)));
         return false;
     }
@@ -236,7 +256,7 @@ void SerialLine::takeIn()
 {
     bool waiting = false;
     {
-        const std::lock_guard lock(d->mutex);
+        const std::lock_guard guard(d->mutex);
         waiting = !d->received.isEmpty();
     }
     if (waiting)
@@ -245,7 +265,7 @@ void SerialLine::takeIn()
 
 QByteArray SerialLine::readAll()
 {
-    const std::lock_guard lock(d->mutex);
+    const std::lock_guard guard(d->mutex);
     QByteArray all;
     all.swap(d->received);
     return all;
@@ -253,7 +273,7 @@ QByteArray SerialLine::readAll()
 
 LineErrors SerialLine::takeLineErrors()
 {
-    const std::lock_guard lock(d->mutex);
+    const std::lock_guard guard(d->mutex);
     return std::exchange(d->errors, LineErrors{});
 }
 
@@ -276,7 +296,7 @@ void SerialLine::discardInput()
     if (!d->isOpen())
         return;
     ::PurgeComm(d->handle, PURGE_RXCLEAR);
-    const std::lock_guard lock(d->mutex);
+    const std::lock_guard guard(d->mutex);
     d->received.clear();
 }
 
