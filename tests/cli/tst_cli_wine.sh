@@ -87,6 +87,17 @@ on_linux $between >/dev/null 2>&1
 between=""
 compare "set-address from an address nobody answers" --timeout 100 --retries 0 set-address --from 9 --to 7
 
+# Short replies, handed over once the line has been quiet: a board that refuses
+# every request (five bytes), and one that sends only the first nine of thirteen.
+for fault in "--exception 2" "--truncate 9" ""; do
+    stop_board
+    start_board "$sim" "$work/com1" "$work/board.log" --fixed 0929,11D7,0064,01C2 $fault || exit 1
+    wine_map_com "$prefix" 1 "$board_device" || { echo "tst_cli_wine: COM1 not mapped" >&2; exit 1; }
+    [ -n "$fault" ] || break
+    compare "read, board with $fault" --retries 0 read
+    compare "check, board with $fault" check --count 3 --format json
+done
+
 # One envpanel-cli.exe holds the port from its first reading on; a second one
 # is refused as long as it does.
 mkfifo "$work/holder.out"
