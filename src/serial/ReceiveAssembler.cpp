@@ -24,7 +24,7 @@ void ReceiveAssembler::setReceiveTimeout(bool on)
     }
 }
 
-bool ReceiveAssembler::append(const QByteArray &batch)
+bool ReceiveAssembler::append(const QByteArray &batch, bool lineQuiet)
 {
     const qsizetype room = limit - m_buffer.size();
     const bool fits = batch.size() <= room;
@@ -32,10 +32,13 @@ bool ReceiveAssembler::append(const QByteArray &batch)
     // Every batch starts the quiet interval anew; the bytes it leaves short of
     // the threshold are handed over when no more come.
     m_quietDue = false;
-    if (m_receiveTimeout && m_threshold > 0 && m_buffer.size() < m_threshold)
-        m_quiet.start(std::chrono::milliseconds((m_silentIntervalUs + 999) / 1000));
-    else
-        m_quiet.stop();
+    m_quiet.stop();
+    if (m_receiveTimeout && m_threshold > 0 && m_buffer.size() < m_threshold) {
+        if (lineQuiet)
+            m_quietDue = !m_buffer.isEmpty();
+        else
+            m_quiet.start(std::chrono::milliseconds((m_silentIntervalUs + 999) / 1000));
+    }
     return fits;
 }
 

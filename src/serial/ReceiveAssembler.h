@@ -26,7 +26,9 @@ public:
     void setSilentIntervalUs(qint64 us) { m_silentIntervalUs = us; }
 
     // Takes a batch; false when it did not fit and its tail was dropped.
-    bool append(const QByteArray &batch);
+    // lineQuiet: the line has been quiet for the silent interval after it
+    // already, as a port whose reads end on that silence tells.
+    bool append(const QByteArray &batch, bool lineQuiet = false);
     bool due() const;
     int size() const { return int(m_buffer.size()); }
     // The first len bytes, all of them with len 0.

@@ -162,7 +162,7 @@ void SerialControl::onReadyRead()
     const QByteArray batch = m_line.readAll();
     if (batch.isEmpty())
         return;
-    const bool fits = m_receive.append(batch);
+    const bool fits = m_receive.append(batch, m_line.quietAfterRead());
     const LineErrors errors = m_line.takeLineErrors();
     if (errors.frame)
         raiseEvent(EvFrame);

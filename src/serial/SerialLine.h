@@ -34,6 +34,9 @@ public:
     // returns when there is any.
     void takeIn();
     QByteArray readAll();
+    // Whether the line had been quiet for the silent interval after the bytes
+    // readAll() returned last, where the port's reads end on that silence.
+    bool quietAfterRead() const;
     // Line errors since the last call.
     LineErrors takeLineErrors();
     // False when the line is closed or the write fails.

@@ -142,6 +142,13 @@ QByteArray SerialLine::readAll()
     return d->port.readAll();
 }
 
+bool SerialLine::quietAfterRead() const
+{
+    // QSerialPort hands bytes over as they come; the receive buffer's timer
+    // measures the silence.
+    return false;
+}
+
 LineErrors SerialLine::takeLineErrors()
 {
     return d->counters.read(d->port.handle());

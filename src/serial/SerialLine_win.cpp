@@ -13,10 +13,7 @@ namespace envpanel {
 
 namespace {
 
-// How long one read waits for a first byte: how soon a close is seen by the
-// reader, and how long a write can wait behind a read where the system lets
-// one handle do one thing at a time.
-constexpr DWORD readWaitMs = 20;
+constexpr DWORD readSize = 4096;
 
 // Every COM port by its device name, which COM10 and above need.
 std::wstring deviceName(const QString &path)
@@ -73,11 +70,18 @@ struct SerialLine::Private {
     LineCounters counters;
     std::thread reader;
     std::atomic<bool> stopping = false;
+    // One event for the reader's reads, one for the writes.
+    HANDLE readDone = nullptr;
+    HANDLE writeDone = nullptr;
 
     // What the reader has read and the main thread not yet taken.
     std::mutex mutex;
     QByteArray received;
     LineErrors errors;
+    // The last read ended with the line quiet after its bytes; and so did the
+    // bytes readAll() handed over last.
+    bool quiet = false;
+    bool quietAfterRead = false;
     bool posted = false;
 
     bool isOpen() const { return handle != INVALID_HANDLE_VALUE; }
@@ -107,24 +111,37 @@ struct SerialLine::Private {
         dcb.fAbortOnError = FALSE;
         if (!::SetCommState(handle, &dcb))
             return false;
-        // A read ends once the line has been quiet for the silent interval after
-        // a byte, as a UART's receive time-out ends a short frame, or after
-        // readWaitMs without any.
+        // A read waits for a first byte as long as it takes, and ends once the
+        // line has been quiet for the silent interval after one: the receive
+        // time-out that ends a short frame.
         COMMTIMEOUTS timeouts{};
         timeouts.ReadIntervalTimeout = DWORD((settings.silentIntervalUs() + 999) / 1000);
         timeouts.ReadTotalTimeoutMultiplier = 0;
-        timeouts.ReadTotalTimeoutConstant = readWaitMs;
+        timeouts.ReadTotalTimeoutConstant = 0;
         timeouts.WriteTotalTimeoutMultiplier = 0;
         timeouts.WriteTotalTimeoutConstant = 2000;
         return ::SetCommTimeouts(handle, &timeouts) != 0;
     }
 
+    // Waits for the operation on the handle to end; false when it failed.
+    bool finish(BOOL started, OVERLAPPED *operation, DWORD *n)
+    {
+        if (!started && ::GetLastError() != ERROR_IO_PENDING)
+            return false;
+        return ::GetOverlappedResult(handle, operation, n, TRUE) != 0;
+    }
+
+    // The reader thread. The handle is opened for overlapped operations, so that
+    // a write need not wait for a read to end, and a close can cancel the read
+    // at once; each read is still waited for here, one after the other.
     void read()
     {
-        char buffer[4096];
+        char buffer[readSize];
         while (!stopping) {
+            OVERLAPPED operation{};
+            operation.hEvent = readDone;
             DWORD n = 0;
-            if (!::ReadFile(handle, buffer, sizeof buffer, &n, nullptr)) {
+            if (!finish(::ReadFile(handle, buffer, readSize, nullptr, &operation), &operation, &n)) {
                 // A removed adapter: the line is gone.
                 if (!stopping)
                     QMetaObject::invokeMethod(q, [this] { lost(); }, Qt::QueuedConnection);
@@ -135,6 +152,8 @@ struct SerialLine::Private {
             const LineErrors seen = counters.read(qintptr(handle));
             const std::lock_guard guard(mutex);
             received.append(buffer, qsizetype(n));
+            // Short of a full buffer, the read ended on the silent interval.
+            quiet = n < readSize;
             errors.frame |= seen.frame;
             errors.parity |= seen.parity;
             errors.brk |= seen.brk;
@@ -176,14 +195,21 @@ struct SerialLine::Private {
     void close()
     {
         stopping = true;
+        ::CancelIoEx(handle, nullptr);
         if (reader.joinable())
             reader.join();
         ::CloseHandle(handle);
         handle = INVALID_HANDLE_VALUE;
+        for (HANDLE *event : {&readDone, &writeDone}) {
+            if (*event)
+                ::CloseHandle(*event);
+            *event = nullptr;
+        }
         releaseLock();
         const std::lock_guard guard(mutex);
         received.clear();
         errors = {};
+        quiet = false;
     }
 };
 
@@ -212,7 +238,7 @@ bool SerialLine::open(const QString &path, const SerialSettings &settings, OpenD
         return false;
     }
     const HANDLE handle = ::CreateFileW(deviceName(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                       OPEN_EXISTING, 0, nullptr);
+                                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         d->releaseLock();
@@ -229,6 +255,8 @@ bool SerialLine::open(const QString &path, const SerialSettings &settings, OpenD
         return false;
     }
     ::PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    d->readDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    d->writeDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     d->device = path;
     d->counters.start(qintptr(handle));
     d->stopping = false;
@@ -268,7 +296,14 @@ QByteArray SerialLine::readAll()
     const std::lock_guard guard(d->mutex);
     QByteArray all;
     all.swap(d->received);
+    d->quietAfterRead = d->quiet;
+    d->quiet = false;
     return all;
+}
+
+bool SerialLine::quietAfterRead() const
+{
+    return d->quietAfterRead;
 }
 
 LineErrors SerialLine::takeLineErrors()
@@ -283,8 +318,11 @@ bool SerialLine::write(const QByteArray &bytes)
         return false;
     qsizetype sent = 0;
     while (sent < bytes.size()) {
+        OVERLAPPED operation{};
+        operation.hEvent = d->writeDone;
         DWORD n = 0;
-        if (!::WriteFile(d->handle, bytes.constData() + sent, DWORD(bytes.size() - sent), &n, nullptr) || n == 0)
+        const BOOL started = ::WriteFile(d->handle, bytes.constData() + sent, DWORD(bytes.size() - sent), nullptr, &operation);
+        if (!d->finish(started, &operation, &n) || n == 0)
             return false;
         sent += qsizetype(n);
     }
