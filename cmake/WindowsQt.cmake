@@ -1,6 +1,8 @@
 # Qt for Windows and its Linux host tools, unpacked into the build folder from the
 # archives beside the source (Debian has no Qt for Windows); the MinGW runtime
 # the programs need beside them.
+enable_language(RC)
+
 set(ENVPANEL_QT_ARCHIVES "${CMAKE_SOURCE_DIR}/../shared/windows" CACHE PATH
     "Folder holding qt6.8.0-mingw-w64-x86_64.tar.xz and qt6.8.0-host-linux-x86_64.tar.xz")
 set(ENVPANEL_QT_VERSION 6.8.0)
@@ -41,3 +43,16 @@ foreach(dll IN LISTS ENVPANEL_MINGW_RUNTIME)
     list(APPEND ENVPANEL_WINEPATH ${dir})
 endforeach()
 list(REMOVE_DUPLICATES ENVPANEL_WINEPATH)
+
+# Everything in one folder on Windows: the programs beside their DLLs.
+set(CMAKE_INSTALL_BINDIR . CACHE PATH "Programs, beside their DLLs" FORCE)
+
+# envpanel_version_resource(TARGET DESCRIPTION): the version in the file's
+# properties, from the project's version.
+function(envpanel_version_resource target description)
+    set(ENVPANEL_RC_NAME ${target})
+    set(ENVPANEL_RC_DESCRIPTION "${description}")
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc)
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/version.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
+endfunction()
