@@ -4,10 +4,11 @@
 # times vary by a fifth from run to run. A figure a cycle is the difference of a
 # long and a short run over the cycles between them, so that starting and
 # ending cancel out; its anchor is counted the same way in the same run.
-# Usage: bench/callgrind.sh BUILD_DIR WORK_DIR
+# Usage, from the source folder: bench/callgrind.sh BUILD_DIR WORK_DIR
 set -euo pipefail
 b=$1
 work=$2
+mkdir -p "$work"
 . scripts/lib/board.sh
 export QT_QPA_PLATFORM=offscreen
 trap stop_board EXIT
