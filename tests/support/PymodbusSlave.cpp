@@ -1,0 +1,76 @@
+#include "support/PymodbusSlave.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+
+namespace envpanel {
+
+namespace {
+
+const QString python = QStringLiteral(ENVPANEL_DEBIAN_PYTHON);
+const QString script = QStringLiteral(ENVPANEL_PYMODBUS_SLAVE);
+
+} // namespace
+
+PymodbusSlave::PymodbusSlave()
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+PymodbusSlave::~PymodbusSlave()
+{
+    stop();
+}
+
+bool PymodbusSlave::available()
+{
+    if (!QFileInfo(python).isExecutable())
+        return false;
+    QProcess probe;
+    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import pymodbus.server.async_io")});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+bool PymodbusSlave::start(int unit, bool moves, int timeoutMs)
+{
+    if (!m_bridge.isValid()) {
+        m_error = QStringLiteral("no pseudo-terminal bridge");
+        return false;
+    }
+    QStringList arguments{script, QStringLiteral("--device"), m_bridge.peerPath(), QStringLiteral("--unit"),
+                          QString::number(unit)};
+    if (moves)
+        arguments << QStringLiteral("--moves");
+    m_process.start(python, arguments);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!m_process.canReadLine()) {
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning
+            || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
+            if (m_process.canReadLine())
+                break;
+            m_error = QStringLiteral("pymodbus-slave did not say it was ready");
+            stop();
+            return false;
+        }
+    }
+    const QByteArray line = m_process.readLine().trimmed();
+    if (line != "ready") {
+        m_error = QStringLiteral("pymodbus-slave said: %1").arg(QString::fromLocal8Bit(line));
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void PymodbusSlave::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+} // namespace envpanel
