@@ -1,6 +1,6 @@
 #include "commissionwindow/CommissionAttacher.h"
 
-#include "trend/TrendPlacement.h"
+#include "views/WindowPlacement.h"
 #include "ui/frmMain.h"
 
 #include <QAction>

@@ -5,6 +5,7 @@
 #include "commission/Commissioner.h"
 #include "core/SystemReason.h"
 #include "core/SyncedCsvFile.h"
+#include "views/WindowPlacement.h"
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -98,7 +99,8 @@ CommissionWindow::CommissionWindow(BoardMaster &master, QString portName, CycleS
     m_boards->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_boards->horizontalHeader()->setStretchLastSection(true);
 
-    auto *layout = new QVBoxLayout(this);
+    // Whole on a small screen, scrolled where the room is smaller than it.
+    auto *layout = new QVBoxLayout(scrollingContents(*this));
     layout->addWidget(m_status);
     layout->addLayout(form);
     layout->addLayout(buttons);

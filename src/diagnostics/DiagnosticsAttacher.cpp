@@ -1,6 +1,6 @@
 #include "diagnostics/DiagnosticsAttacher.h"
 
-#include "trend/TrendPlacement.h"
+#include "views/WindowPlacement.h"
 #include "ui/MSComm.h"
 #include "ui/frmMain.h"
 

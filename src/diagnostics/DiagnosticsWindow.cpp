@@ -3,6 +3,7 @@
 #include "core/HexText.h"
 #include "diagnostics/CountsCsv.h"
 #include "diagnostics/LineRecordText.h"
+#include "views/WindowPlacement.h"
 
 #include <QAreaSeries>
 #include <QChart>
@@ -240,7 +241,8 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     refused->addWidget(m_refused, 1, 1);
     refused->setColumnStretch(1, 1);
 
-    auto *layout = new QVBoxLayout(this);
+    // Whole on a small screen, scrolled where the room is smaller than it.
+    auto *layout = new QVBoxLayout(scrollingContents(*this));
     layout->addLayout(controls);
     layout->addLayout(figures);
     layout->addWidget(m_view, 1);

@@ -1,6 +1,6 @@
 #include "trend/TrendAttacher.h"
 
-#include "trend/TrendPlacement.h"
+#include "views/WindowPlacement.h"
 #include "ui/frmMain.h"
 
 #include <QAction>

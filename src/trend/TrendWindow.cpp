@@ -2,6 +2,7 @@
 
 #include "board/ReplyDecoder.h"
 #include "trend/HistoryCsv.h"
+#include "views/WindowPlacement.h"
 
 #include <QChart>
 #include <QChartView>
@@ -203,7 +204,8 @@ TrendWindow::TrendWindow(const TrendHistory &history, QWidget *parent)
         m_views[k] = view;
     }
 
-    auto *layout = new QVBoxLayout(this);
+    // Whole on a small screen, scrolled where the room is smaller than it.
+    auto *layout = new QVBoxLayout(scrollingContents(*this));
     layout->addLayout(controls);
     layout->addWidget(m_plots, 1);
 
