@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QAccessible>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace envpanel;
@@ -41,6 +43,7 @@ private slots:
     void opens_data();
     void opens();
     void showsTheMainWindowsLine();
+    void readByAnAssistiveClient();
 };
 
 void TestDiagnosticsOpens::opens_data()
@@ -144,6 +147,55 @@ void TestDiagnosticsOpens::showsTheMainWindowsLine()
     QVERIFY(fixture.clickAndWait(fixture.ui().comDoOnce));
     QTRY_COMPARE_WITH_TIMEOUT(text("请求总数"), QStringLiteral("1"), 3000);
     QCOMPARE(text("成功次数"), QStringLiteral("1"));
+}
+
+// What a screen reader says of each figure it comes to in the window's
+// accessible tree: the caption it is labelled by, then the figure's own text.
+void collectFigures(QAccessibleInterface *node, QStringList &read)
+{
+    if (!node)
+        return;
+    if (node->role() == QAccessible::StaticText) {
+        for (const auto &[label, relation] : node->relations(QAccessible::Label)) {
+            if (label->role() == QAccessible::StaticText)
+                read << label->text(QAccessible::Name) + QLatin1Char(' ') + node->text(QAccessible::Name);
+        }
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        collectFigures(node->child(i), read);
+}
+
+// Ten reads on the main window's line, every fifth answered with a bad checksum.
+void TestDiagnosticsOpens::readByAnAssistiveClient()
+{
+    WindowHarness fixture;
+    QVERIFY2(fixture.startBoard({"--fixed", "0929,11D7,0064,01C2", "--line-model", "--fault-every", "5", "--bad-crc"}),
+             qPrintable(fixture.board().errorString()));
+    QVERIFY(fixture.start());
+    frmMain &window = fixture.window();
+    auto *diagnostics = new DiagnosticsAttacher(window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    diagnostics->showDiagnosticsWindow();
+    DiagnosticsWindow *shown = diagnostics->diagnosticsWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(fixture.clickAndWait(fixture.ui().comDoOnce));
+
+    QStringList read;
+    const auto readAll = [&] {
+        read.clear();
+        collectFigures(QAccessible::queryAccessibleInterface(shown), read);
+        return read;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(readAll().contains(QStringLiteral("请求总数 10")), qPrintable(read.join(" | ")), 3000);
+    for (const char *figure : {"成功 8", "校验错误 2", "无应答 0", "多余字节 0 字节"})
+        QVERIFY2(read.contains(QString::fromUtf8(figure)), qPrintable(read.join(" | ")));
+    // The times are read as figures with their captions too.
+    for (const char *caption : {"p50 ", "p95 ", "p99 ", "最大 "}) {
+        const QStringList times = read.filter(QRegularExpression(QStringLiteral("^%1\\d+\\.\\d+ ms$").arg(QString::fromUtf8(caption))));
+        QVERIFY2(times.size() == 1, qPrintable(QString::fromUtf8(caption) + read.join(" | ")));
+    }
 }
 
 QTEST_MAIN(TestDiagnosticsOpens)
