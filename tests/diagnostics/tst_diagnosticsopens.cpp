@@ -2,6 +2,7 @@
 // window going on as before.
 #include "diagnostics/DiagnosticsAttacher.h"
 #include "diagnostics/DiagnosticsOptions.h"
+#include "support/ContextMenu.h"
 #include "support/WindowHarness.h"
 #include "trend/TrendAttacher.h"
 
@@ -10,11 +11,9 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QCommandLineParser>
-#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QAccessible>
 #include <QRegularExpression>
 #include <QTest>
@@ -32,6 +31,38 @@ QWidget *shownDiagnosticsWindow()
     }
     return nullptr;
 }
+
+// The main window on a board that spoils every fifth reply (both checksum
+// bytes flipped), with 通信诊断 shown; reads are made with "单次".
+struct SpoiledLine {
+    bool open()
+    {
+        if (!fixture.startBoard({"--fixed", "0929,11D7,0064,01C2", "--line-model", "--fault-every", "5", "--bad-crc"})) {
+            qWarning() << fixture.board().errorString();
+            return false;
+        }
+        if (!fixture.start())
+            return false;
+        frmMain &window = fixture.window();
+        auto *diagnostics = new DiagnosticsAttacher(window);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        diagnostics->showDiagnosticsWindow();
+        shown = diagnostics->diagnosticsWindow();
+        return shown && QTest::qWaitForWindowExposed(shown);
+    }
+    bool read(int times)
+    {
+        for (int i = 0; i < times; ++i) {
+            if (!fixture.clickAndWait(fixture.ui().comDoOnce))
+                return false;
+        }
+        return true;
+    }
+    WindowHarness fixture;
+    DiagnosticsWindow *shown = nullptr;
+};
 
 } // namespace
 
@@ -72,26 +103,8 @@ void TestDiagnosticsOpens::opens()
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(window.windowHandle(), Qt::Key_D, Qt::ControlModifier);
     } else if (way == QLatin1String("menu")) {
-        // A right click on the window's background, away from the boxes that have menus of their own.
-        QPoint spot;
-        for (int y = window.height() - 2; y > 0 && spot.isNull(); y -= 4) {
-            for (int x = 2; x < window.width() && spot.isNull(); x += 4) {
-                if (!window.childAt(x, y))
-                    spot = QPoint(x, y);
-            }
-        }
-        QVERIFY(!spot.isNull());
-        QContextMenuEvent event(QContextMenuEvent::Mouse, spot, window.mapToGlobal(spot));
-        QApplication::sendEvent(&window, &event);
-        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QAction *entry = nullptr;
-        for (QAction *a : menu->actions()) {
-            if (a->text() == QStringLiteral("通信诊断…") && a->isVisible() && a->isEnabled())
-                entry = a;
-        }
-        QVERIFY2(entry, "no entry 通信诊断… in the menu");
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        const QString failed = chooseFromContextMenu(window, QStringLiteral("通信诊断…"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     } else {
         QCommandLineParser parser;
         parser.addOptions(DiagnosticsOptions::options());
@@ -113,20 +126,11 @@ void TestDiagnosticsOpens::opens()
 
 void TestDiagnosticsOpens::showsTheMainWindowsLine()
 {
-    // Every fifth reply with both checksum bytes flipped, read with "单次".
-    WindowHarness fixture;
-    QVERIFY2(fixture.startBoard({"--fixed", "0929,11D7,0064,01C2", "--line-model", "--fault-every", "5", "--bad-crc"}),
-             qPrintable(fixture.board().errorString()));
-    QVERIFY(fixture.start());
-    frmMain &window = fixture.window();
-    auto *diagnostics = new DiagnosticsAttacher(window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    diagnostics->showDiagnosticsWindow();
-    DiagnosticsWindow *shown = diagnostics->diagnosticsWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(shown));
-    for (int i = 0; i < 20; ++i)
-        QVERIFY(fixture.clickAndWait(fixture.ui().comDoOnce));
+    SpoiledLine line;
+    QVERIFY(line.open());
+    WindowHarness &fixture = line.fixture;
+    DiagnosticsWindow *shown = line.shown;
+    QVERIFY(line.read(20));
     const auto text = [&](const QString &name) {
         QLabel *label = shown->label(name);
         return label ? label->text() : QStringLiteral("(no label %1)").arg(name);
@@ -168,19 +172,10 @@ void collectFigures(QAccessibleInterface *node, QStringList &read)
 // Ten reads on the main window's line, every fifth answered with a bad checksum.
 void TestDiagnosticsOpens::readByAnAssistiveClient()
 {
-    WindowHarness fixture;
-    QVERIFY2(fixture.startBoard({"--fixed", "0929,11D7,0064,01C2", "--line-model", "--fault-every", "5", "--bad-crc"}),
-             qPrintable(fixture.board().errorString()));
-    QVERIFY(fixture.start());
-    frmMain &window = fixture.window();
-    auto *diagnostics = new DiagnosticsAttacher(window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    diagnostics->showDiagnosticsWindow();
-    DiagnosticsWindow *shown = diagnostics->diagnosticsWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(shown));
-    for (int i = 0; i < 10; ++i)
-        QVERIFY(fixture.clickAndWait(fixture.ui().comDoOnce));
+    SpoiledLine line;
+    QVERIFY(line.open());
+    QVERIFY(line.read(10));
+    DiagnosticsWindow *shown = line.shown;
 
     QStringList read;
     const auto readAll = [&] {
