@@ -1,6 +1,7 @@
 #include "support/PymodbusSlave.h"
 
-#include <QDeadlineTimer>
+#include "support/ChildProcess.h"
+
 #include <QFileInfo>
 
 namespace envpanel {
@@ -42,20 +43,10 @@ bool PymodbusSlave::start(int unit, bool moves, int timeoutMs)
     if (moves)
         arguments << QStringLiteral("--moves");
     m_process.start(python, arguments);
-    QDeadlineTimer deadline(timeoutMs);
-    while (!m_process.canReadLine()) {
-        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning
-            || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
-            if (m_process.canReadLine())
-                break;
-            m_error = QStringLiteral("pymodbus-slave did not say it was ready");
-            stop();
-            return false;
-        }
-    }
-    const QByteArray line = m_process.readLine().trimmed();
-    if (line != "ready") {
-        m_error = QStringLiteral("pymodbus-slave said: %1").arg(QString::fromLocal8Bit(line));
+    const std::optional<QByteArray> line = firstLine(m_process, timeoutMs);
+    if (line != QByteArray("ready")) {
+        m_error = line ? QStringLiteral("pymodbus-slave said: %1").arg(QString::fromLocal8Bit(*line))
+                       : QStringLiteral("pymodbus-slave did not say it was ready");
         stop();
         return false;
     }
@@ -64,13 +55,7 @@ bool PymodbusSlave::start(int unit, bool moves, int timeoutMs)
 
 void PymodbusSlave::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    stopChild(m_process);
 }
 
 } // namespace envpanel
