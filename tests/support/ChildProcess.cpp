@@ -9,7 +9,7 @@ std::optional<QByteArray> firstLine(QProcess &process, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!process.canReadLine()) {
-        if (deadline.hasExpired() || process.state() != QProcess::Running
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning
             || !process.waitForReadyRead(int(deadline.remainingTime()))) {
             if (process.canReadLine())
                 break;

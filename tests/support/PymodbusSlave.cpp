@@ -43,6 +43,10 @@ bool PymodbusSlave::start(int unit, bool moves, int timeoutMs)
     if (moves)
         arguments << QStringLiteral("--moves");
     m_process.start(python, arguments);
+    if (!m_process.waitForStarted(timeoutMs)) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(python, m_process.errorString());
+        return false;
+    }
     const std::optional<QByteArray> line = firstLine(m_process, timeoutMs);
     if (line != QByteArray("ready")) {
         m_error = line ? QStringLiteral("pymodbus-slave said: %1").arg(QString::fromLocal8Bit(*line))
