@@ -108,9 +108,18 @@ std::vector<std::uint8_t> replyTo(const Request &request, Input &in)
     return r;
 }
 
+// Standard firmware answers the address change with the echo of the write.
+bool isEcho(const Request &request, std::span<const std::uint8_t> r)
+{
+    return request.kind == RequestKind::AddressChange && r.size() == request.frame.size()
+        && std::equal(r.begin(), r.end(), request.frame.begin());
+}
+
 bool isReplyAskedFor(const Request &request, std::span<const std::uint8_t> r)
 {
     const RequestFrame &q = request.frame;
+    if (isEcho(request, r))
+        return true;
     if (r.size() != replyBytes(request) || r.size() < 4 || !checksumHolds(r))
         return false;
     switch (request.kind) {
@@ -133,6 +142,8 @@ bool holdsReplyAskedFor(const Request &request, const std::vector<std::uint8_t> 
     const std::size_t n = replyBytes(request);
     for (std::size_t at = 0; n > 0 && at + n <= bytes.size(); ++at) {
         if (isReplyAskedFor(request, std::span(bytes).subspan(at, n)))
+            return true;
+        if (at + request.frame.size() <= bytes.size() && isEcho(request, std::span(bytes).subspan(at, request.frame.size())))
             return true;
     }
     return false;
