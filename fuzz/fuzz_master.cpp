@@ -111,8 +111,9 @@ std::vector<std::uint8_t> replyTo(const Request &request, Input &in)
 // Standard firmware answers the address change with the echo of the write.
 bool isEcho(const Request &request, std::span<const std::uint8_t> r)
 {
-    return request.kind == RequestKind::AddressChange && r.size() == request.frame.size()
-        && std::equal(r.begin(), r.end(), request.frame.begin());
+    const RequestFrame &q = request.frame;
+    return request.kind == RequestKind::AddressChange && q[1] == 0x06 && q[2] == 0x0B && q[3] == 0 && q[4] == 0
+        && r.size() == q.size() && std::equal(r.begin(), r.end(), q.begin());
 }
 
 bool isReplyAskedFor(const Request &request, std::span<const std::uint8_t> r)

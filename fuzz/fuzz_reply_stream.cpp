@@ -78,8 +78,8 @@ struct Frame {
 // Standard firmware answers the address change with the echo of the write.
 bool isEcho(RequestKind kind, const RequestFrame &request, std::span<const std::uint8_t> r)
 {
-    return kind == RequestKind::AddressChange && r.size() == request.size()
-        && std::equal(r.begin(), r.end(), request.begin());
+    return kind == RequestKind::AddressChange && request[1] == 0x06 && request[2] == 0x0B && request[3] == 0
+        && request[4] == 0 && r.size() == request.size() && std::equal(r.begin(), r.end(), request.begin());
 }
 
 // The first reply asked for, or refusal, in stream, by where it starts.

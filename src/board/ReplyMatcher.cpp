@@ -129,7 +129,10 @@ bool ReplyMatcher::completeAt(std::size_t at) const
 
 bool ReplyMatcher::echoCouldStartAt(std::size_t at) const
 {
-    if (m_request.kind != RequestKind::AddressChange)
+    // Only a write of the address register is echoed as the change's answer.
+    const RequestFrame &q = m_request.frame;
+    if (m_request.kind != RequestKind::AddressChange || q[1] != function::writeRegister
+        || q[2] != addressRegisterHigh || q[3] != 0 || q[4] != 0)
         return false;
     const std::size_t available = std::min(m_held.size() - at, requestLength);
     return std::equal(m_held.begin() + std::ptrdiff_t(at), m_held.begin() + std::ptrdiff_t(at + available),
