@@ -226,7 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 t.request = a.request;
                 t.writtenUs = now;
                 t.sentUs = now + wireUs(a.bytes.size(), baud);
-                t.windowEndUs = t.sentUs + wireUs(replyBytes(a.request), baud) + allowanceUs;
+                // The standard echo of the address write, two bytes longer, may answer it.
+                const std::size_t longest = a.request.kind == RequestKind::AddressChange ? 8 : replyBytes(a.request);
+                t.windowEndUs = t.sentUs + wireUs(longest, baud) + allowanceUs;
                 t.lineBeforeUs = lastLineUs;
                 tries.push_back(std::move(t));
                 lastLineUs = tries.back().sentUs;

@@ -134,7 +134,7 @@ bool ReplyMatcher::echoCouldStartAt(std::size_t at) const
     if (m_request.kind != RequestKind::AddressChange || q[1] != function::writeRegister
         || q[2] != addressRegisterHigh || q[3] != 0 || q[4] != 0)
         return false;
-    const std::size_t available = std::min(m_held.size() - at, requestLength);
+    const std::size_t available = std::min(m_held.size() - at, std::size_t(addressChangeEchoLength));
     return std::equal(m_held.begin() + std::ptrdiff_t(at), m_held.begin() + std::ptrdiff_t(at + available),
                       m_request.frame.begin());
 }
@@ -142,7 +142,7 @@ bool ReplyMatcher::echoCouldStartAt(std::size_t at) const
 bool ReplyMatcher::echoAt(std::size_t at) const
 {
     // The request's own checksum closes it.
-    return m_held.size() - at >= requestLength && echoCouldStartAt(at);
+    return m_held.size() - at >= std::size_t(addressChangeEchoLength) && echoCouldStartAt(at);
 }
 
 bool ReplyMatcher::exceptionCouldStartAt(std::size_t at) const
@@ -212,11 +212,11 @@ ReplyMatcher::Outcome ReplyMatcher::feed(std::span<const std::uint8_t> bytes)
         }
         if (echoCouldStartAt(at)) {
             if (!echoAt(at)) {
-                pending(at, requestLength);
+                pending(at, addressChangeEchoLength);
             } else {
-                const std::span<const std::uint8_t> frame = std::span(m_held).subspan(at, requestLength);
+                const std::span<const std::uint8_t> frame = std::span(m_held).subspan(at, addressChangeEchoLength);
                 DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, m_table);
-                Outcome outcome = take(Verdict::Accepted, at, requestLength);
+                Outcome outcome = take(Verdict::Accepted, at, addressChangeEchoLength);
                 outcome.reply = std::move(decoded);
                 return outcome;
             }
