@@ -9,6 +9,7 @@
 #include "trend/TrendAttacher.h"
 
 #include "PictureTool.h"
+#include "ProgramWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -37,16 +38,9 @@ int main(int argc, char *argv[])
     if (args.size() != 2)
         return envpanel::toolFailure(QStringLiteral("a window and a picture file are needed (see --help)"));
 
-    // Never the machine's own serial port: only a board the command linked.
-    if (const QString why = envpanel::WindowHarness::unnamedPortReason(1); !why.isEmpty())
-        return envpanel::toolFailure(why, 2);
     envpanel::WindowHarness harness(envpanel::WindowHarness::Folders::Program);
-    harness.setMessageEcho([](const frmMain::Message &m) {
-        envpanel::toolFailure(QStringLiteral("message: ") + m.text);
-    });
-    QString error;
-    if (!harness.load(&error))
-        return envpanel::toolFailure(error);
+    if (const int status = envpanel::loadProgramWindow(harness))
+        return status;
     frmMain &window = harness.window();
     window.show();
     // As the program attaches them.

@@ -9,6 +9,7 @@
 #include "support/WindowHarness.h"
 
 #include "PictureTool.h"
+#include "ProgramWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -43,18 +44,9 @@ int main(int argc, char *argv[])
     if (parser.positionalArguments().size() != 2)
         return envpanel::toolFailure(QStringLiteral("two picture files are needed (see --help)"));
 
-    // comm.set beside the program, COM1 where ENVPANEL_COM_DIR says; a message
-    // box would wait for a click nobody gives.
-    // Never the machine's own serial port: only a board the command linked.
-    if (const QString why = envpanel::WindowHarness::unnamedPortReason(1); !why.isEmpty())
-        return envpanel::toolFailure(why, 2);
     envpanel::WindowHarness harness(envpanel::WindowHarness::Folders::Program);
-    harness.setMessageEcho([](const frmMain::Message &m) {
-        std::fprintf(stderr, "envpanel-trend-screenshot: message: %s\n", qPrintable(m.text));
-    });
-    QString error;
-    if (!harness.load(&error))
-        return envpanel::toolFailure(error);
+    if (const int status = envpanel::loadProgramWindow(harness))
+        return status;
     frmMain &window = harness.window();
     window.show();
     auto *trend = new envpanel::TrendAttacher(window);
