@@ -226,9 +226,12 @@ void TestWindowPlacement::opensWhole()
 
 int main(int argc, char *argv[])
 {
-    // Screens sized as the laptops' are, whatever platform ctest names.
-    const QString config = QDir::temp().filePath(QStringLiteral("envpanel-screens-%1.json")
-                                                         .arg(QCoreApplication::applicationPid()));
+    // Screens sized as the laptops' are, whatever platform ctest names. The
+    // platform's arguments are split at colons, and a Windows path has one:
+    // the file is named from the temporary folder, made the current one.
+    if (!QDir::setCurrent(QDir::tempPath()))
+        return 1;
+    const QString config = QStringLiteral("envpanel-screens-%1.json").arg(QCoreApplication::applicationPid());
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly) || file.write(screenConfig().toUtf8()) < 0)
         return 1;
