@@ -98,6 +98,14 @@ const std::vector<CommandInfo> &commands()
                         "the next free address from N, confirms it and appends its row\n"
                         "to FILE, then waits for it to be taken off; SIGINT ends it\n"
                         "with a summary")},
+        {CliCommand::Serve, QStringLiteral("serve"),
+         {QStringLiteral("listen"), QStringLiteral("allow-write"), QStringLiteral("prom-file")},
+         QStringLiteral("[--listen [ADDRESS:]PORT] [--allow-write] [--prom-file PATH]\n"
+                        "a Modbus TCP server in front of the line, for the site's tools:\n"
+                        "each client's request goes onto the line in turn, one at a time;\n"
+                        "reads (03, 04) only unless --allow-write; at most 16 clients;\n"
+                        "a silent board is answered with exception 0B, a lost port 0A;\n"
+                        "until SIGINT or SIGTERM")},
     };
     return list;
 }
@@ -138,9 +146,12 @@ const QList<QCommandLineOption> &allOptions()
         };
         return QList<QCommandLineOption>{
             option(QStringLiteral("port"),
-                   QStringLiteral("COM1..COM25 as the window maps them, a device path, or a gateway that "
-                                  "serves the line over TCP (RTU over TCP) (default COM1)"),
-                   QStringLiteral("COM1|DEVICE|tcp://HOST:PORT")),
+                   QStringLiteral("COM1..COM25 as the window maps them, a device path, a gateway that "
+                                  "serves the line over TCP (RTU over TCP), or a Modbus TCP gateway (port 502 "
+                                  "unless given) (default COM1); through a Modbus TCP gateway info and "
+                                  "set-address need one that passes the board's frames unchanged (its device "
+                                  "information, function 26, and its six-byte answer to the change)"),
+                   QStringLiteral("COM1|DEVICE|tcp://HOST:PORT|modbus-tcp://HOST[:PORT]")),
             option(QStringLiteral("baud"),
                    QStringLiteral("%1 (default %2); through a gateway, the rate of its line; scan also takes "
                                   "all")
@@ -179,7 +190,8 @@ const QList<QCommandLineOption> &allOptions()
                    QStringLiteral("FORMAT")),
             option(QStringLiteral("prom-file"),
                    QStringLiteral("read: after every round, the Prometheus text of the boards and the line for "
-                                  "node-exporter's textfile collector, replaced whole"),
+                                  "node-exporter's textfile collector, replaced whole; serve: the line's, at most "
+                                  "once a second"),
                    QStringLiteral("PATH")),
             option(QStringLiteral("quiet"), QStringLiteral("read: no summary of the line on stderr"), {}),
             option(QStringLiteral("min-success"),
@@ -206,6 +218,15 @@ const QList<QCommandLineOption> &allOptions()
             option(QStringLiteral("report"),
                    QStringLiteral("commission: the CSV file each board's row is appended to"),
                    QStringLiteral("FILE")),
+            option(QStringLiteral("listen"),
+                   QStringLiteral("serve: the address and TCP port to listen on (default %1:%2); a port "
+                                  "alone listens on %1 only")
+                           .arg(QString::fromStdString(defaults.listenAddress)).arg(defaults.listenPort),
+                   QStringLiteral("[ADDRESS:]PORT")),
+            option(QStringLiteral("allow-write"),
+                   QStringLiteral("serve: also forward the board's writes (05, 06) and its device "
+                                  "information (26); without it they are answered with exception 01"),
+                   {}),
             QCommandLineOption(QStringLiteral("help"), QStringLiteral("show this text")),
             QCommandLineOption(QStringLiteral("version"), QStringLiteral("show the version")),
         };
@@ -274,6 +295,7 @@ private:
     bool number(const QString &name, const QString &text, Range range, int &out);
     bool percent(const QString &name, const QString &text, Range range, double &out);
     bool port(const QString &value);
+    bool listen(const QString &value);
     bool format(const QString &value);
 
     CliOptions m_options;
@@ -347,6 +369,22 @@ bool Parser::port(const QString &value)
             return fail(QStringLiteral("--port: '%1' is not tcp://HOST:PORT with PORT in %2")
                                 .arg(value, rangeText(tcpPortRange)));
         m_options.gateway = value.toStdString();
+        m_options.modbusTcp = false;
+        m_options.devicePath.clear();
+        return true;
+    }
+    // A Modbus TCP gateway: modbus-tcp://HOST[:PORT], 502 unless given.
+    if (value.startsWith(QLatin1String("modbus-tcp://"), Qt::CaseInsensitive)) {
+        static const QRegularExpression gateway(
+                QStringLiteral("^modbus-tcp://([^:/\\[\\]]+|\\[[0-9A-Fa-f:.]+\\])(:([0-9]{1,5}))?$"),
+                QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = gateway.match(value);
+        const int tcpPort = !match.hasMatch() ? 0 : match.captured(3).isEmpty() ? 502 : match.captured(3).toInt();
+        if (tcpPort < tcpPortRange.low || tcpPort > tcpPortRange.high)
+            return fail(QStringLiteral("--port: '%1' is not modbus-tcp://HOST[:PORT] with PORT in %2")
+                                .arg(value, rangeText(tcpPortRange)));
+        m_options.gateway = value.toStdString();
+        m_options.modbusTcp = true;
         m_options.devicePath.clear();
         return true;
     }
@@ -359,14 +397,35 @@ bool Parser::port(const QString &value)
         m_options.comPort = match.captured(1).toInt();
         m_options.devicePath.clear();
         m_options.gateway.clear();
+        m_options.modbusTcp = false;
         return true;
     }
     if (value.contains(QLatin1Char('/'))) {
         m_options.devicePath = value.toStdString();
         m_options.gateway.clear();
+        m_options.modbusTcp = false;
         return true;
     }
     return fail(QStringLiteral("--port: '%1' is not COM1..COM25 or a device path").arg(value));
+}
+
+bool Parser::listen(const QString &value)
+{
+    // PORT, IPv4:PORT or [IPv6]:PORT: a numeric address, as a listening socket takes it.
+    static const QRegularExpression form(QStringLiteral(
+            "^(?:(\\[[0-9A-Fa-f:.]*:[0-9A-Fa-f:.]*\\]|(?:(?:25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.){3}"
+            "(?:25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])):)?([0-9]+)$"));
+    const QRegularExpressionMatch match = form.match(value);
+    QString address = match.captured(1);
+    if (address.startsWith(QLatin1Char('[')))
+        address = address.mid(1, address.size() - 2);
+    if (!match.hasMatch())
+        return fail(QStringLiteral("--listen: '%1' is not [ADDRESS:]PORT").arg(value));
+    if (!number(QStringLiteral("--listen"), match.captured(2), tcpPortRange, m_options.listenPort))
+        return false;
+    if (!address.isEmpty())
+        m_options.listenAddress = address.toStdString();
+    return true;
 }
 
 bool Parser::format(const QString &value)
@@ -461,6 +520,12 @@ bool Parser::apply(const QString &bareName, const QString &value)
         if (!list)
             return fail(name + QStringLiteral(": ") + QString::fromStdString(why));
         o.skip = *list;
+        return true;
+    }
+    if (bareName == QLatin1String("listen"))
+        return listen(value);
+    if (bareName == QLatin1String("allow-write")) {
+        o.allowWrite = true;
         return true;
     }
     if (bareName == QLatin1String("report")) {
@@ -607,6 +672,15 @@ CliParse parseCliArguments(const std::vector<std::string> &arguments)
     return Parser().run(list);
 }
 
+std::string portLabel(const CliOptions &options)
+{
+    if (!options.gateway.empty())
+        return options.gateway;
+    if (!options.devicePath.empty())
+        return options.devicePath;
+    return "COM" + std::to_string(options.comPort);
+}
+
 std::string cliUsage()
 {
     constexpr qsizetype lineWidth = 79;
@@ -614,7 +688,8 @@ std::string cliUsage()
     constexpr qsizetype optionColumn = 22;
 
     QString usage = QStringLiteral(
-            "Usage: envpanel-cli [--port COM1|DEVICE|tcp://HOST:PORT] [--baud 9600] [--timeout MS]\n"
+            "Usage: envpanel-cli [--port COM1|DEVICE|tcp://HOST:PORT|modbus-tcp://HOST[:PORT]]\n"
+            "                    [--baud 9600] [--timeout MS]\n"
             "                    [--retries N] COMMAND [options]\n"
             "Reads and commissions the environmental sensor board over Modbus RTU (8N1).\n"
             "\n"
