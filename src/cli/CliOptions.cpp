@@ -219,8 +219,8 @@ const QList<QCommandLineOption> &allOptions()
                    QStringLiteral("commission: the CSV file each board's row is appended to"),
                    QStringLiteral("FILE")),
             option(QStringLiteral("listen"),
-                   QStringLiteral("serve: the address and TCP port to listen on (default %1:%2); a port "
-                                  "alone listens on %1 only")
+                   QStringLiteral("serve: the numeric address and TCP port to listen on (default %1:%2); "
+                                  "a port alone listens on %1 only; port 0 takes a free one, named on stderr")
                            .arg(QString::fromStdString(defaults.listenAddress)).arg(defaults.listenPort),
                    QStringLiteral("[ADDRESS:]PORT")),
             option(QStringLiteral("allow-write"),
@@ -421,7 +421,8 @@ bool Parser::listen(const QString &value)
         address = address.mid(1, address.size() - 2);
     if (!match.hasMatch())
         return fail(QStringLiteral("--listen: '%1' is not [ADDRESS:]PORT").arg(value));
-    if (!number(QStringLiteral("--listen"), match.captured(2), tcpPortRange, m_options.listenPort))
+    // Port 0: any free one, which the line it logs names.
+    if (!number(QStringLiteral("--listen"), match.captured(2), {0, tcpPortRange.high}, m_options.listenPort))
         return false;
     if (!address.isEmpty())
         m_options.listenAddress = address.toStdString();

@@ -33,8 +33,10 @@ void LineServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         if (int(m_clients.size()) >= m_maxClients) {
-            emit message(tr("%1:%2: refused, %3 clients are connected already")
-                                 .arg(socket->peerAddress().toString()).arg(socket->peerPort()).arg(m_maxClients));
+            // Said once while full: a flood of connections must not flood the log too.
+            if (m_refusedWhileFull++ == 0)
+                emit message(tr("%1:%2: refused, %3 clients are connected already")
+                                     .arg(socket->peerAddress().toString()).arg(socket->peerPort()).arg(m_maxClients));
             socket->abort();
             socket->deleteLater();
             continue;
@@ -64,6 +66,10 @@ void LineServer::onClientClosed(const QString &why)
     if (!why.isEmpty())
         emit message(tr("%1: closed: %2").arg(client->peer(), why));
     m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), client), m_clients.end());
+    if (m_refusedWhileFull > 1)
+        emit message(tr("%1 more connections refused while %2 clients were connected")
+                             .arg(m_refusedWhileFull - 1).arg(m_maxClients));
+    m_refusedWhileFull = 0;
     m_turns.erase(std::remove(m_turns.begin(), m_turns.end(), client), m_turns.end());
     // A request of its on the line runs to its end; the reply has nowhere to go.
     client->deleteLater();

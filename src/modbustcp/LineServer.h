@@ -70,6 +70,8 @@ private:
     bool m_busy = false;
     mbap::Frame m_request;
     std::uint64_t m_pendingId = 0;
+    // Connections refused since the server was last full.
+    int m_refusedWhileFull = 0;
     QElapsedTimer m_sinceReopen;
 };
 

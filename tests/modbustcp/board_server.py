@@ -15,6 +15,14 @@ from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, M
 from pymodbus.server import StartAsyncTcpServer
 
 
+class GatewayContext(ModbusServerContext):
+    """Takes a request for any unit, so that one it does not hold is answered
+    with exception 0B (the target did not respond), as a gateway answers."""
+
+    def slaves(self):
+        return list(range(256))
+
+
 def unit(registers):
     block = ModbusSequentialDataBlock(0, registers + [0] * (16 - len(registers)))
     return ModbusSlaveContext(hr=block, ir=block, zero_mode=True)
@@ -26,7 +34,8 @@ async def main():
     parser.add_argument("--missing", choices=["silent", "exception"], default="silent")
     args = parser.parse_args()
     registers = [int(word, 16) for word in args.registers.split(",")]
-    context = ModbusServerContext(slaves={1: unit(registers), 250: unit([1])}, single=False)
+    holder = GatewayContext if args.missing == "exception" else ModbusServerContext
+    context = holder(slaves={1: unit(registers), 250: unit([1])}, single=False)
     server = await StartAsyncTcpServer(context=context, address=("127.0.0.1", 0), defer_start=True,
                                        ignore_missing_slaves=args.missing == "silent")
     loop = asyncio.get_running_loop()
