@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -175,6 +176,7 @@ private slots:
     void clientAsOverTheLine();
     void gatewayExceptions_data();
     void gatewayExceptions();
+    void replyTakenUnderItsTransactionId();
     void mbpollThroughServe();
     void collectdAndCliReadTheSame();
     void twoClientsAtOnce();
@@ -264,6 +266,47 @@ void TestModbusTcp::gatewayExceptions()
     QVERIFY(result.finished);
     QCOMPARE(result.err.section('\n', 0, 0) + '\n', message);
     QCOMPARE(result.exitCode, 1);
+}
+
+// A gateway that answers every request twice: first under another transaction
+// id with a reply of the same shape and other values, then under the request's
+// own. Only the second is the answer.
+void TestModbusTcp::replyTakenUnderItsTransactionId()
+{
+    QTcpServer gateway;
+    QVERIFY(gateway.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> sockets;
+    QByteArray requests;
+    connect(&gateway, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *socket = gateway.nextPendingConnection();
+        sockets << socket;
+        connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+            requests += socket->readAll();
+            while (requests.size() >= 12) {
+                const QByteArray request = requests.left(12);
+                requests.remove(0, 12);
+                const quint16 id = quint16((quint8(request[0]) << 8) | quint8(request[1]));
+                const auto idBytes = [](quint16 t) {
+                    QByteArray bytes;
+                    bytes.append(char(t >> 8)).append(char(t & 0xFF));
+                    return bytes;
+                };
+                socket->write(idBytes(quint16(id + 1)) + QByteArray::fromHex("0000000B0103080000000000000000"));
+                socket->write(idBytes(id) + QByteArray::fromHex("0000000B010308092911D7006401C2"));
+            }
+        });
+    });
+
+    QProcess cli;
+    cli.start(qEnvironmentVariable("ENVPANEL_CLI"),
+              {"--port", QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(gateway.serverPort()), "read", "--count", "3",
+               "--interval", "0", "--format", "csv", "--quiet"});
+    QTRY_COMPARE_WITH_TIMEOUT(cli.state(), QProcess::NotRunning, 20000);
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    const QStringList rows = QString::fromUtf8(cli.readAllStandardOutput()).trimmed().split('\n');
+    QCOMPARE(rows.size(), 4);
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        QCOMPARE(rows[i].section(',', 1), QStringLiteral("1,23.45,45.67,100,450"));
 }
 
 void TestModbusTcp::mbpollThroughServe()
