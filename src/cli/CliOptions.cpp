@@ -3,7 +3,7 @@
 #include "site/AddressList.h"
 
 #include "board/BaudRates.h"
-#include "site/AddressList.h"
+#include "modbustcp/ServerLimits.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -103,9 +103,9 @@ const std::vector<CommandInfo> &commands()
          QStringLiteral("[--listen [ADDRESS:]PORT] [--allow-write] [--prom-file PATH]\n"
                         "a Modbus TCP server in front of the line, for the site's tools:\n"
                         "each client's request goes onto the line in turn, one at a time;\n"
-                        "reads (03, 04) only unless --allow-write; at most 16 clients;\n"
+                        "reads (03, 04) only unless --allow-write; at most %1 clients;\n"
                         "a silent board is answered with exception 0B, a lost port 0A;\n"
-                        "until SIGINT or SIGTERM")},
+                        "until SIGINT or SIGTERM").arg(serverlimits::clients)},
     };
     return list;
 }
@@ -690,8 +690,7 @@ std::string cliUsage()
 
     QString usage = QStringLiteral(
             "Usage: envpanel-cli [--port COM1|DEVICE|tcp://HOST:PORT|modbus-tcp://HOST[:PORT]]\n"
-            "                    [--baud 9600] [--timeout MS]\n"
-            "                    [--retries N] COMMAND [options]\n"
+            "                    [--baud 9600] [--timeout MS] [--retries N] COMMAND [options]\n"
             "Reads and commissions the environmental sensor board over Modbus RTU (8N1).\n"
             "\n"
             "Commands:\n");

@@ -50,12 +50,17 @@ void LineServer::onNewConnection()
 
 void LineServer::onRequestArrived()
 {
-    auto *client = qobject_cast<ServerClient *>(sender());
-    if (!client || client == m_serving)
+    queueTurn(qobject_cast<ServerClient *>(sender()));
+    serveNext();
+}
+
+void LineServer::queueTurn(ServerClient *client)
+{
+    // The client being served gets its next turn once its exchange has ended.
+    if (!client || client == m_serving || client->isClosed() || !client->hasRequest())
         return;
     if (std::find(m_turns.begin(), m_turns.end(), client) == m_turns.end())
         m_turns.push_back(client);
-    serveNext();
 }
 
 void LineServer::onClientClosed(const QString &why)
@@ -77,6 +82,10 @@ void LineServer::onClientClosed(const QString &why)
 
 void LineServer::serveNext()
 {
+    // A reply written here may bring the client's next request at once.
+    if (m_inServeNext)
+        return;
+    m_inServeNext = true;
     while (!m_busy && !m_turns.empty()) {
         QPointer<ServerClient> client = m_turns.front();
         m_turns.pop_front();
@@ -94,12 +103,12 @@ void LineServer::serveNext()
             m_request = request;
             m_pendingId = m_master.submit(*forwarding.request);
             // A write that failed at once ends after submit() has returned.
-            return;
+            break;
         }
         // One request a turn: its next one waits behind the others.
-        if (client->hasRequest())
-            m_turns.push_back(client);
+        queueTurn(client);
     }
+    m_inServeNext = false;
 }
 
 bool LineServer::lineOpen()
@@ -127,8 +136,7 @@ void LineServer::onFinished(const Exchange &exchange)
     if (client && !client->isClosed()) {
         const auto *bytes = reinterpret_cast<const std::uint8_t *>(exchange.replyFrame.constData());
         client->reply(replyOf(m_request, exchange.outcome, {bytes, std::size_t(exchange.replyFrame.size())}));
-        if (client->hasRequest())
-            m_turns.push_back(client);
+        queueTurn(client);
     }
     emit exchangeEnded();
     serveNext();

@@ -2,6 +2,7 @@
 
 #include "link/BoardMaster.h"
 #include "modbustcp/Mbap.h"
+#include "modbustcp/ServerLimits.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -25,8 +26,7 @@ class LineServer : public QObject
     Q_OBJECT
 
 public:
-    // Clients at once; one more is closed as soon as it connects.
-    static constexpr int defaultMaxClients = 16;
+    static constexpr int defaultMaxClients = serverlimits::clients;
     // A line that went away is opened again before a request, at most this often.
     static constexpr int reopenIntervalMs = 1000;
 
@@ -55,6 +55,8 @@ private slots:
 
 private:
     void serveNext();
+    // Puts client at the end of the turns if it has a request waiting and no turn yet.
+    void queueTurn(ServerClient *client);
     // Opens the line again if it went away; false when it stays closed.
     bool lineOpen();
 
@@ -68,6 +70,7 @@ private:
     // The client whose request is on the line, and that request.
     QPointer<ServerClient> m_serving;
     bool m_busy = false;
+    bool m_inServeNext = false;
     mbap::Frame m_request;
     std::uint64_t m_pendingId = 0;
     // Connections refused since the server was last full.

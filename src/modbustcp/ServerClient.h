@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modbustcp/Mbap.h"
+#include "modbustcp/ServerLimits.h"
 
 #include <QObject>
 #include <QTcpSocket>
@@ -18,10 +19,8 @@ class ServerClient : public QObject
     Q_OBJECT
 
 public:
-    // A frame begun is whole within this time on any network a site has.
-    static constexpr int midFrameTimeoutMs = 1000;
-    // Requests a client may send ahead of its replies.
-    static constexpr std::size_t requestLimit = 8;
+    static constexpr int midFrameTimeoutMs = serverlimits::midFrameTimeoutMs;
+    static constexpr std::size_t requestLimit = serverlimits::requestsAhead;
 
     // Takes socket over.
     explicit ServerClient(QTcpSocket *socket, QObject *parent = nullptr);
