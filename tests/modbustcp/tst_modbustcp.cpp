@@ -177,6 +177,7 @@ private slots:
     void gatewayExceptions_data();
     void gatewayExceptions();
     void replyTakenUnderItsTransactionId();
+    void lineBackAfterItWentAway();
     void mbpollThroughServe();
     void collectdAndCliReadTheSame();
     void twoClientsAtOnce();
@@ -307,6 +308,42 @@ void TestModbusTcp::replyTakenUnderItsTransactionId()
     QCOMPARE(rows.size(), 4);
     for (qsizetype i = 1; i < rows.size(); ++i)
         QCOMPARE(rows[i].section(',', 1), QStringLiteral("1,23.45,45.67,100,450"));
+}
+
+// The board's device goes away and comes back under the same name: clients
+// hear exception 0A meanwhile, and are answered by the board again once serve
+// has opened it anew.
+void TestModbusTcp::lineBackAfterItWentAway()
+{
+    QTemporaryDir dir;
+    auto board = std::make_unique<BoardSimProcess>();
+    board->setComLink(dir.path(), 1);
+    QVERIFY2(board->start(fixedValues), qPrintable(board->errorString()));
+    Peer serve;
+    const QString port = startServe(serve, board->linkPath());
+    QVERIFY2(!port.isEmpty(), "serve did not start");
+
+    Peer reader;
+    reader.process.setReadChannel(QProcess::StandardError);
+    reader.process.start(qEnvironmentVariable("ENVPANEL_CLI"),
+                         {"--port", "modbus-tcp://127.0.0.1:" + port, "--timeout", "1000", "read", "--count", "0",
+                          "--interval", "200", "--format", "csv"});
+    QByteArray err;
+    QByteArray out;
+    QTRY_VERIFY2_WITH_TIMEOUT((out += reader.process.readAllStandardOutput()).contains(",1,23.45,45.67,100,450"),
+                              reader.process.readAllStandardError().constData(), 10000);
+    const QString link = board->linkPath();
+    board.reset();
+    QTRY_VERIFY_WITH_TIMEOUT((err += reader.process.readAllStandardError())
+                                     .contains("envpanel-cli: address 1: the gateway answered with exception 10 "
+                                               "(gateway path unavailable)\n"),
+                             10000);
+    board = std::make_unique<BoardSimProcess>();
+    board->setComLink(dir.path(), 1);
+    QVERIFY2(board->start(fixedValues), qPrintable(board->errorString()));
+    QCOMPARE(board->linkPath(), link);
+    QTRY_VERIFY_WITH_TIMEOUT((err += reader.process.readAllStandardError()).contains("envpanel-cli: address 1: answers again\n"),
+                             15000);
 }
 
 void TestModbusTcp::mbpollThroughServe()
