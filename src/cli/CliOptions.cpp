@@ -722,8 +722,9 @@ std::string cliUsage()
             "printed); 1 no valid reply after the retries, an exception reply, a scan that\n"
             "found nothing, a check with fewer readings accepted than asked, or a stop\n"
             "before that, a commission run with a board that failed; 2 usage error;\n"
-            "3 the port cannot be opened or went away; 4 standard output cannot be\n"
-            "written (a full disk), or a commission report.\n");
+            "3 the port cannot be opened or went away (serve: or its address cannot be\n"
+            "listened on); 4 standard output cannot be written (a full disk), or a\n"
+            "commission report, or serve's --prom-file.\n");
     return usage.toStdString();
 }
 

@@ -7,6 +7,7 @@
 #include "commission/CommissionReport.h"
 #include "commission/Commissioner.h"
 #include "core/HexText.h"
+#include "modbustcp/Mbap.h"
 #include "site/AtomicFile.h"
 #include "site/InfluxLine.h"
 #include "site/PromText.h"
@@ -97,7 +98,7 @@ bool answersAt(int station, const Exchange &exchange, bool modbusTcp)
 // The exceptions a gateway answers for the line behind it.
 bool fromGateway(int exceptionCode)
 {
-    return exceptionCode == 0x0A || exceptionCode == 0x0B;
+    return exceptionCode == mbap::pathUnavailable || exceptionCode == mbap::targetSilent;
 }
 
 // Nothing at all came back.

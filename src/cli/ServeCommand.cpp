@@ -1,5 +1,6 @@
 #include "cli/ServeCommand.h"
 
+#include "cli/CliRunner.h"
 #include "cli/LineSummary.h"
 #include "site/AtomicFile.h"
 #include "site/PromText.h"
@@ -30,7 +31,7 @@ void ServeCommand::start()
     const QString address = QString::fromStdString(m_options.listenAddress);
     if (!m_server.listen(QHostAddress(address), quint16(m_options.listenPort))) {
         message(QStringLiteral("%1:%2: %3").arg(address).arg(m_options.listenPort).arg(m_server.errorString()));
-        emit done(3);
+        emit done(CliRunner::PortFailure);
         return;
     }
     // The site's tools and the service's log see where the line is served.
@@ -50,7 +51,7 @@ void ServeCommand::stop()
     // As a read does: what became of the requests, per station asked.
     for (const auto &[address, station] : m_master.record().stations())
         std::fprintf(stderr, "%s\n", summaryLine(m_port.name().toStdString(), address, lineFigures(station)).c_str());
-    emit done(m_promFileFailed ? 4 : 0);
+    emit done(m_promFileFailed ? CliRunner::OutputFailure : CliRunner::Success);
 }
 
 void ServeCommand::onExchangeEnded()
