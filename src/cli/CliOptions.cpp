@@ -3,6 +3,7 @@
 #include "site/AddressList.h"
 
 #include "board/BaudRates.h"
+#include "cli/DevicePath.h"
 #include "modbustcp/ServerLimits.h"
 
 #include <QCommandLineOption>
@@ -400,7 +401,7 @@ bool Parser::port(const QString &value)
         m_options.modbusTcp = false;
         return true;
     }
-    if (value.contains(QLatin1Char('/'))) {
+    if (isDevicePath(value)) {
         m_options.devicePath = value.toStdString();
         m_options.gateway.clear();
         m_options.modbusTcp = false;
