@@ -459,7 +459,7 @@ void CliRunner::changeAddress()
                                                                                                 : outputFailure());
                     // A slave that echoes every write answers the change and stays where it is.
                     ask(presenceRead(from), [this, from, to, confirm](const Exchange &old) {
-                        if (answersAt(from, old)) {
+                        if (answersAt(from, old, m_port.isModbusTcp())) {
                             message(addressText(from) + ": the change to " + std::to_string(to)
                                     + " was answered, but the board still answers at " + std::to_string(from));
                             return finish(NoReply);
