@@ -11,7 +11,7 @@ wine_boot_prefix() {
     # No Mono or Gecko installer dialogs: the programs need neither.
     WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
         wineboot --init >/dev/null 2>&1 || return 1
-    WINEPREFIX="$prefix" wineserver -w
+    WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1
     wine_map_com "$prefix" 1 /dev/null/no-port
 }
 
