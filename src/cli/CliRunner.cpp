@@ -286,8 +286,9 @@ void CliRunner::readRound()
 void CliRunner::readOne()
 {
     const int address = m_options.addresses[m_nextBoard];
+    // Three tries at each of 247 empty addresses made a round of 1-250 take 165 s.
     ask(makeRequest(RequestKind::Measurement, measurementHead(std::uint8_t(address), function::readRegisters, 0, 4)),
-        [this](const Exchange &exchange) { onReading(exchange); });
+        [this](const Exchange &exchange) { onReading(exchange); }, !m_watch->isSilent(address));
 }
 
 void CliRunner::onReading(const Exchange &exchange)

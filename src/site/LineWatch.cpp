@@ -14,11 +14,23 @@ LineWatch::LineWatch(const std::vector<int> &addresses)
     m_reported.assign(m_boards.size(), false);
 }
 
-SiteBoard *LineWatch::board(int address)
+std::size_t LineWatch::indexOf(int address) const
 {
     const auto found = std::find_if(m_boards.begin(), m_boards.end(),
                                     [address](const SiteBoard &b) { return b.address == address; });
-    return found == m_boards.end() ? nullptr : &*found;
+    return std::size_t(found - m_boards.begin());
+}
+
+SiteBoard *LineWatch::board(int address)
+{
+    const std::size_t i = indexOf(address);
+    return i == m_boards.size() ? nullptr : &m_boards[i];
+}
+
+bool LineWatch::isSilent(int address) const
+{
+    const std::size_t i = indexOf(address);
+    return i < m_reported.size() && m_reported[i];
 }
 
 bool LineWatch::accepted(int address, std::vector<SiteValue> values, std::int64_t unixMs)

@@ -22,11 +22,16 @@ public:
     // Its reading failed. True the first time since it last answered (or since
     // the start): its silence is to be reported.
     bool failed(int address);
+    // Its last reading failed, through every try: a silent address is asked
+    // once a round, and only a board that answered last round (or has not been
+    // asked yet) is worth the retries.
+    bool isSilent(int address) const;
 
     const std::vector<SiteBoard> &boards() const { return m_boards; }
 
 private:
     SiteBoard *board(int address);
+    std::size_t indexOf(int address) const;
 
     std::vector<SiteBoard> m_boards;
     std::vector<bool> m_reported; // its failure has been reported

@@ -19,6 +19,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 using namespace envpanel;
 
@@ -125,6 +127,7 @@ private slots:
     void throughAGateway();
     void gatewayThatIsNotThere();
     void gatewayThatGoesAway();
+    void watchAsksASilentAddressOnceARound();
     void stopSignalEndsReading_data();
     void stopSignalEndsReading();
     void stopSignalBeforeAnyReading();
@@ -696,6 +699,50 @@ void TestCli::readFromLibmodbusSlave()
                   "stderr");
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(slave.requestsReceived(), 3);
+}
+
+void TestCli::watchAsksASilentAddressOnceARound()
+{
+    // Boards at 2, 5 and 9 of 1-10: the empty addresses take their three
+    // tries in the first round only, and one a round after that.
+    const QList<int> present{2, 5, 9};
+    std::vector<std::unique_ptr<BoardSimProcess>> boards;
+    PtyBus bus;
+    for (const int address : present) {
+        boards.push_back(std::make_unique<BoardSimProcess>());
+        QVERIFY2(boards.back()->start(fixedValues + QStringList{"--address", QString::number(address)}),
+                 qPrintable(boards.back()->errorString()));
+        QVERIFY(bus.attach(boards.back()->devicePath(), 38400));
+    }
+    QVERIFY(bus.start());
+
+    QProcess process;
+    process.start(cliProgram(), {"--port", bus.devicePath(), "--baud", "38400", "--timeout", "30", "read",
+                                 "--address", "1-10", "--count", "0", "--interval", "0", "--format", "csv"});
+    QVERIFY(process.waitForStarted(5000));
+    // The header and four rounds of three readings.
+    QByteArray out;
+    QDeadlineTimer deadline(30000);
+    while (out.count('\n') < 13 && process.waitForReadyRead(int(deadline.remainingTime())))
+        out += process.readAllStandardOutput();
+    QVERIFY2(out.count('\n') >= 13, out.constData());
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+
+    QStringList expected;
+    for (int round = 0; round < 8; ++round) {
+        for (int address = 1; address <= 10; ++address) {
+            const int tries = present.contains(address) || round > 0 ? 1 : 3;
+            for (int i = 0; i < tries; ++i)
+                expected << QString::number(address);
+        }
+    }
+    const QString asked = addressesOf(bus.requests());
+    // Up to the fourth round's reading at 9 at least (24 + 10 + 10 + 9
+    // requests), cut short by the signal anywhere after it.
+    QVERIFY2(asked.split(' ').size() >= 53, qPrintable(asked));
+    QVERIFY2((expected.join(' ') + ' ').startsWith(asked + ' '), qPrintable(asked));
 }
 
 void TestCli::stopSignalEndsReading_data()
