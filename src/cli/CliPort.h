@@ -21,6 +21,9 @@ public:
 
     // Opens at the rate of the options; on failure errorString() says why.
     bool open();
+    // A gateway that closes the connection is connected to again, with a
+    // growing pause; the transport says restored() once it is back.
+    void keepConnected() { m_tcp.setReconnecting(true); }
     // Closes the serial line and opens it again at baud.
     bool reopenAt(int baud);
     QString errorString() const { return m_error; }

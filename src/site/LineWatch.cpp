@@ -61,4 +61,12 @@ bool LineWatch::failed(int address)
     return news;
 }
 
+void LineWatch::lineLost()
+{
+    for (SiteBoard &b : m_boards) {
+        b.answered = false;
+        b.values.clear();
+    }
+}
+
 } // namespace envpanel

@@ -26,6 +26,9 @@ public:
     // once a round, and only a board that answered last round (or has not been
     // asked yet) is worth the retries.
     bool isSilent(int address) const;
+    // The line to every board went away (a gateway): none answers now, and
+    // that is no news of any one board, nor is its answer once the line is back.
+    void lineLost();
 
     const std::vector<SiteBoard> &boards() const { return m_boards; }
 

@@ -15,10 +15,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -662,23 +665,57 @@ void TestCli::gatewayThatGoesAway()
     QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
     Ser2NetProcess ser2net;
     QVERIFY2(ser2net.start(sim.devicePath()), qPrintable(ser2net.errorString()));
+    const QString gateway = ser2net.address();
+    QTemporaryDir dir;
+    const QString prom = dir.filePath("envpanel.prom");
 
     QProcess process;
-    process.start(cliProgram(), {"--port", ser2net.address(), "read", "--count", "0", "--interval", "20", "--format", "csv"});
+    process.start(cliProgram(), {"--port", gateway, "read", "--count", "0", "--interval", "100", "--format", "csv",
+                                 "--prom-file", prom});
     QVERIFY(process.waitForStarted(5000));
-    QByteArray out;
-    QDeadlineTimer deadline(10000);
-    while (out.count('\n') < 3 && process.waitForReadyRead(int(deadline.remainingTime())))
-        out += process.readAllStandardOutput();
-    QVERIFY2(out.count('\n') >= 3, out.constData());
+    QByteArray out, err;
+    const auto readUntil = [&](const std::function<bool()> &until, int ms) {
+        QDeadlineTimer deadline(ms);
+        while (!until() && process.state() == QProcess::Running && !deadline.hasExpired()) {
+            process.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, 50)));
+            out += process.readAllStandardOutput();
+            err += process.readAllStandardError();
+        }
+        return until();
+    };
+    QVERIFY2(readUntil([&] { return out.count('\n') >= 3; }, 10000), out.constData());
 
-    // The gateway is switched off: the run ends, naming it.
+    // The gateway is switched off: said once, and the board is down in the
+    // file while it is away, for a round every 100 ms.
     ser2net.stop();
-    QVERIFY(process.waitForFinished(10000));
-    QCOMPARE(process.exitCode(), 3);
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    QVERIFY2(err.startsWith("envpanel-cli: " + ser2net.address()), qPrintable(err));
-    QVERIFY2(err.contains("\n" + ser2net.address() + " address 1: "), qPrintable(err));
+    QVERIFY2(readUntil([&] { return err.contains("; connecting again\n"); }, 10000), err.constData());
+    const auto promSays = [&](const QByteArray &text) {
+        QFile file(prom);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(promSays("envpanel_up{port=\"" + gateway.toUtf8() + "\",address=\"1\"} 0"), 5000);
+    // Away for more than the first two pauses (1 s, 2 s): no new line.
+    const qsizetype readings = out.count('\n');
+    QVERIFY(!readUntil([&] { return err.count('\n') > 1; }, 3500));
+    QCOMPARE(out.count('\n'), readings);
+
+    // Back on the same port: said once, and the readings go on.
+    QVERIFY2(ser2net.start(sim.devicePath(), 9600, 10000, QUrl(gateway).port()), qPrintable(ser2net.errorString()));
+    QVERIFY2(readUntil([&] { return out.count('\n') >= readings + 3; }, 40000), err.constData());
+    QCOMPARE(process.state(), QProcess::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(promSays("envpanel_up{port=\"" + gateway.toUtf8() + "\",address=\"1\"} 1"), 5000);
+
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+    err += process.readAllStandardError();
+    const QStringList lines = QString::fromUtf8(err).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    verifyMatches(lines[0], "envpanel-cli: " + literal(gateway) + "[^\\n]*; connecting again", "stderr");
+    verifyMatches(lines[1], "envpanel-cli: " + literal(gateway) + ": connected again after \\d+\\.\\d s", "stderr");
+    // The time away as silent rounds: about 3.5 s and more at 100 ms a round.
+    const QRegularExpressionMatch silent = QRegularExpression(" (\\d+) silent").match(lines[2]);
+    QVERIFY2(silent.hasMatch() && silent.captured(1).toInt() >= 30, qPrintable(lines[2]));
 }
 
 void TestCli::readFromLibmodbusSlave()
