@@ -294,9 +294,13 @@ void CliRunner::readRound()
 void CliRunner::readOne()
 {
     const int address = m_options.addresses[m_nextBoard];
-    // Three tries at each of 247 empty addresses made a round of 1-250 take 165 s.
+    // A counted read ends with the first round that fails: every board is
+    // worth its retries. A watch gives them only to a board that answered when
+    // last asked: three tries at each of 247 empty addresses made a round of
+    // 1-250 take 165 s.
+    const bool retrySilent = m_options.count != 0 || m_watch->answeredLast(address);
     ask(makeRequest(RequestKind::Measurement, measurementHead(std::uint8_t(address), function::readRegisters, 0, 4)),
-        [this](const Exchange &exchange) { onReading(exchange); }, !m_watch->isSilent(address));
+        [this](const Exchange &exchange) { onReading(exchange); }, retrySilent);
 }
 
 void CliRunner::onReading(const Exchange &exchange)

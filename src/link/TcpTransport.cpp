@@ -113,7 +113,9 @@ bool TcpTransport::isOpen() const
 bool TcpTransport::write(const QByteArray &frame)
 {
     if (!m_open) {
-        m_error = tr("%1 is not connected").arg(name());
+        // A connection lost keeps its reason: the write after it is no news.
+        if (m_error.isEmpty())
+            m_error = tr("%1 is not connected").arg(name());
         return false;
     }
     if (m_socket.write(frame) != frame.size()) {

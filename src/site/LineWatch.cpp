@@ -12,6 +12,7 @@ LineWatch::LineWatch(const std::vector<int> &addresses)
         m_boards.push_back(b);
     }
     m_reported.assign(m_boards.size(), false);
+    m_answeredLast.assign(m_boards.size(), false);
 }
 
 std::size_t LineWatch::indexOf(int address) const
@@ -27,10 +28,10 @@ SiteBoard *LineWatch::board(int address)
     return i == m_boards.size() ? nullptr : &m_boards[i];
 }
 
-bool LineWatch::isSilent(int address) const
+bool LineWatch::answeredLast(int address) const
 {
     const std::size_t i = indexOf(address);
-    return i < m_reported.size() && m_reported[i];
+    return i < m_answeredLast.size() && m_answeredLast[i];
 }
 
 bool LineWatch::accepted(int address, std::vector<SiteValue> values, std::int64_t unixMs)
@@ -44,6 +45,7 @@ bool LineWatch::accepted(int address, std::vector<SiteValue> values, std::int64_
     const std::size_t i = std::size_t(b - m_boards.data());
     const bool recovered = m_reported[i];
     m_reported[i] = false;
+    m_answeredLast[i] = true;
     return recovered;
 }
 
@@ -58,6 +60,7 @@ bool LineWatch::failed(int address)
     const std::size_t i = std::size_t(b - m_boards.data());
     const bool news = !m_reported[i];
     m_reported[i] = true;
+    m_answeredLast[i] = false;
     return news;
 }
 

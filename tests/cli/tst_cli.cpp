@@ -711,7 +711,8 @@ void TestCli::gatewayThatGoesAway()
     err += process.readAllStandardError();
     const QStringList lines = QString::fromUtf8(err).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
-    verifyMatches(lines[0], "envpanel-cli: " + literal(gateway) + "[^\\n]*; connecting again", "stderr");
+    verifyMatches(lines[0], "envpanel-cli: " + literal(gateway) + "[^\\n]*closed the connection; connecting again",
+                  "stderr");
     verifyMatches(lines[1], "envpanel-cli: " + literal(gateway) + ": connected again after \\d+\\.\\d s", "stderr");
     // The time away as silent rounds: about 3.5 s and more at 100 ms a round.
     const QRegularExpressionMatch silent = QRegularExpression(" (\\d+) silent").match(lines[2]);
@@ -740,14 +741,18 @@ void TestCli::readFromLibmodbusSlave()
 
 void TestCli::watchAsksASilentAddressOnceARound()
 {
-    // Boards at 2, 5 and 9 of 1-10: the empty addresses take their three
-    // tries in the first round only, and one a round after that.
+    // Boards at 2, 5 and 9 of 1-10, read until stopped: each empty address
+    // is asked once a round, the first round too; the board at 5 misses every
+    // second request, and having answered when last asked it gets its retry.
     const QList<int> present{2, 5, 9};
     std::vector<std::unique_ptr<BoardSimProcess>> boards;
     PtyBus bus;
     for (const int address : present) {
         boards.push_back(std::make_unique<BoardSimProcess>());
-        QVERIFY2(boards.back()->start(fixedValues + QStringList{"--address", QString::number(address)}),
+        QStringList arguments{"--address", QString::number(address)};
+        if (address == 5)
+            arguments << "--silent" << "--fault-every" << "2";
+        QVERIFY2(boards.back()->start(fixedValues + arguments),
                  qPrintable(boards.back()->errorString()));
         QVERIFY(bus.attach(boards.back()->devicePath(), 38400));
     }
@@ -770,15 +775,15 @@ void TestCli::watchAsksASilentAddressOnceARound()
     QStringList expected;
     for (int round = 0; round < 8; ++round) {
         for (int address = 1; address <= 10; ++address) {
-            const int tries = present.contains(address) || round > 0 ? 1 : 3;
-            for (int i = 0; i < tries; ++i)
+            expected << QString::number(address);
+            if (address == 5 && round > 0)
                 expected << QString::number(address);
         }
     }
     const QString asked = addressesOf(bus.requests());
-    // Up to the fourth round's reading at 9 at least (24 + 10 + 10 + 9
-    // requests), cut short by the signal anywhere after it.
-    QVERIFY2(asked.split(' ').size() >= 53, qPrintable(asked));
+    // Up to the fourth round's reading at 9 at least, cut short by the
+    // signal anywhere after it.
+    QVERIFY2(asked.split(' ').size() >= 39, qPrintable(asked));
     QVERIFY2((expected.join(' ') + ' ').startsWith(asked + ' '), qPrintable(asked));
 }
 
