@@ -5,6 +5,7 @@
 #include "stopsignals/StopSignals.h"
 #include "trend/TrendAttacher.h"
 #include "trend/TrendOptions.h"
+#include "ui/PlatformFonts.h"
 #include "ui/QtTranslations.h"
 #include "ui/frmMain.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char *argv[])
     envpanel::StopSignals stopSignals;
     QObject::connect(&stopSignals, &envpanel::StopSignals::stopRequested, &app, [] { QCoreApplication::exit(0); });
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/envpanel.png")));
+    envpanel::PlatformFonts::apply(app);
     QCommandLineParser parser;
     describeOptions(parser);
     parser.process(app);
