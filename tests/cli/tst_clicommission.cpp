@@ -92,8 +92,10 @@ int addressOnTheLine(const QString &port)
 {
     QProcess process;
     process.start(cliProgram(), {"--port", port, "address"});
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
+        qWarning("%s", process.readAllStandardError().constData());
         return 0;
+    }
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed().toInt();
 }
 
@@ -268,6 +270,7 @@ void TestCliCommission::killedAtEveryStep()
     QTRY_VERIFY_WITH_TIMEOUT(run.bus.requests().size() >= request, 20000);
     ::kill(pid_t(run.process.processId()), SIGKILL);
     QVERIFY(run.process.waitForFinished(5000));
+    run.bus.releaseExclusive();
 
     // A board that moved is in the report at its new address.
     const int moved = addressOnTheLine(run.bus.devicePath());
@@ -289,6 +292,7 @@ void TestCliCommission::killedAtEveryStep()
         out += again.readAllStandardOutput();
     again.kill();
     again.waitForFinished(3000);
+    run.bus.releaseExclusive();
     QVERIFY2(out.contains("1 -> "), out.constData());
     const int second = addressOnTheLine(run.bus.devicePath());
     QVERIFY2(second != 1 && second != moved, out.constData());
@@ -324,6 +328,7 @@ void TestCliCommission::tenBoardsThroughKillsAndRestarts()
         takenOff += run.linesEndingWith("take it off");
         ::kill(pid_t(run.process.processId()), SIGKILL);
         QVERIFY(run.process.waitForFinished(5000));
+        run.bus.releaseExclusive();
         if (takenOff >= 10 && run.plugged == 10 && run.out.endsWith("waiting for the next board\n"))
             break;
     }
