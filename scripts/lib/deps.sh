@@ -48,3 +48,6 @@ BENCH_PACKAGES=(libbenchmark-dev mbpoll xvfb xauth twm libx11-dev libxdamage-dev
 # The site watcher's tests feed the real engines (prometheus brings promtool),
 # and check the service's unit with systemd-analyze.
 SITE_TEST_PACKAGES=(prometheus prometheus-node-exporter mosquitto mosquitto-clients systemd)
+# The peers of the Modbus TCP tests: a pymodbus server and client, mbpoll and
+# collectd's modbus plugin, each reading the board through the line's server.
+MODBUS_TCP_TEST_PACKAGES=(python3-pymodbus mbpoll collectd-core)
