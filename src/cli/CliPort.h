@@ -26,7 +26,8 @@ public:
     bool open();
     // A gateway that closes the connection is connected to again, with a
     // growing pause; the transport says restored() once it is back.
-    void keepConnected() { m_tcp.setReconnecting(true); }
+    // False when the line does not do so (a serial port, a Modbus TCP gateway).
+    bool keepConnected();
     // Closes the serial line and opens it again at baud.
     bool reopenAt(int baud);
     QString errorString() const { return m_error; }

@@ -293,8 +293,8 @@ void CliRunner::read()
     m_watch = std::make_unique<LineWatch>(m_options.addresses);
     // Reading until stopped rides out a gateway that goes away, as it rides
     // out a board that does not answer.
-    if (m_port.isGateway() && m_options.count == 0) {
-        m_port.keepConnected();
+    if (m_options.count == 0 && m_port.keepConnected()) {
+        m_reconnects = true;
         connect(&m_port.transport(), &Transport::restored, this, &CliRunner::onLineRestored);
     }
     if (m_options.format == OutputFormat::Csv && !printLine(readingCsvHeader()))
@@ -340,7 +340,7 @@ void CliRunner::onReading(const Exchange &exchange)
         if (m_watch->accepted(address, std::move(values), ms))
             message(addressText(address) + ": answers again");
     } else if (exchange.outcome == Outcome::PortLost) {
-        if (m_port.isGateway() && m_options.count == 0)
+        if (m_reconnects)
             return lineAway();
         return finishRead(failure(addressText(address), exchange));
     } else {

@@ -121,6 +121,7 @@ private:
     QElapsedTimer m_period;
     std::string m_checkTime;
     // read through a gateway that went away
+    bool m_reconnects = false; // the line connects again by itself
     bool m_away = false;
     QElapsedTimer m_awayClock;
     QTimer m_awayRound;
