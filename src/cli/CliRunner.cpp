@@ -521,9 +521,17 @@ void CliRunner::changeAddress()
                     if (answersAt(to, confirm, m_port.isModbusTcp()))
                         return finish(printLine(std::to_string(from) + " -> " + std::to_string(to)) ? Success
                                                                                                 : outputFailure());
-                    message(addressText(from) + ": the board answered the change to " + std::to_string(to)
-                            + ", but not the read there");
-                    finish(failure(addressText(to), confirm));
+                    // A slave that echoes every write answers the change and stays where it is.
+                    ask(presenceRead(from), [this, from, to, confirm](const Exchange &old) {
+                        if (answersAt(from, old, m_port.isModbusTcp())) {
+                            message(addressText(from) + ": the change to " + std::to_string(to)
+                                    + " was answered, but the board still answers at " + std::to_string(from));
+                            return finish(NoReply);
+                        }
+                        message(addressText(from) + ": the board answered the change to " + std::to_string(to)
+                                + ", but not the read there");
+                        finish(failure(addressText(to), confirm));
+                    });
                 });
                 return;
             }

@@ -71,7 +71,7 @@ std::int64_t ExchangeSchedule::gapUs() const
 std::int64_t ExchangeSchedule::windowEndUs(const Request &request, std::int64_t sentUs) const
 {
     const int allowanceMs = m_policy.timeoutMs > 0 ? m_policy.timeoutMs : board::answerAllowanceMs;
-    return sentUs + wireTimeUs(replyLength(request), m_baud) + std::int64_t(allowanceMs) * 1000;
+    return sentUs + wireTimeUs(longestReplyLength(request), m_baud) + std::int64_t(allowanceMs) * 1000;
 }
 
 std::uint64_t ExchangeSchedule::submit(const Request &request, Hold hold, std::int64_t nowUs,
