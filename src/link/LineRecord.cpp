@@ -68,6 +68,13 @@ void LineRecord::add(int stationNumber, Outcome outcome, int exceptionCode,
     s.lastByteSumMs += lastByteMs;
 }
 
+void LineRecord::addSilentRounds(int stationNumber, std::uint64_t rounds)
+{
+    Station &s = station(stationNumber);
+    s.requests += rounds;
+    s.outcomes[std::size_t(Outcome::Silent)] += rounds;
+}
+
 void LineRecord::addLate(int stationNumber)
 {
     ++station(stationNumber).late;

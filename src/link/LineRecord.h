@@ -54,6 +54,9 @@ public:
     void add(int station, Outcome outcome, int exceptionCode = 0,
              double firstByteMs = 0, double lastByteMs = 0);
     void addLate(int station);
+    // Rounds the station could not be asked (its gateway was away), counted as
+    // that many silent requests.
+    void addSilentRounds(int station, std::uint64_t rounds);
     void addStrayBytes(int station, std::uint64_t bytes); // station 0: nobody's
     void setWireTimes(int station, double requestMs, double replyMs, double silentMs);
     void setLastRefused(int station, std::vector<std::uint8_t> bytes, Outcome why);

@@ -50,6 +50,8 @@ signals:
     void lineEvent(int event);
     // The device or the connection went away; the transport is closed now.
     void lost();
+    // A line that connects again by itself (a gateway) is back after lost().
+    void restored();
 };
 
 } // namespace envpanel

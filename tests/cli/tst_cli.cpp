@@ -16,10 +16,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
+#include <memory>
+#include <vector>
 
 using namespace envpanel;
 
@@ -128,6 +133,7 @@ private slots:
     void throughAGateway();
     void gatewayThatIsNotThere();
     void gatewayThatGoesAway();
+    void watchAsksASilentAddressOnceARound();
     void stopSignalEndsReading_data();
     void stopSignalEndsReading();
     void stopSignalBeforeAnyReading();
@@ -697,23 +703,58 @@ void TestCli::gatewayThatGoesAway()
     QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
     Ser2NetProcess ser2net;
     QVERIFY2(ser2net.start(sim.devicePath()), qPrintable(ser2net.errorString()));
+    const QString gateway = ser2net.address();
+    QTemporaryDir dir;
+    const QString prom = dir.filePath("envpanel.prom");
 
     QProcess process;
-    process.start(cliProgram(), {"--port", ser2net.address(), "read", "--count", "0", "--interval", "20", "--format", "csv"});
+    process.start(cliProgram(), {"--port", gateway, "read", "--count", "0", "--interval", "100", "--format", "csv",
+                                 "--prom-file", prom});
     QVERIFY(process.waitForStarted(5000));
-    QByteArray out;
-    QDeadlineTimer deadline(10000);
-    while (out.count('\n') < 3 && process.waitForReadyRead(int(deadline.remainingTime())))
-        out += process.readAllStandardOutput();
-    QVERIFY2(out.count('\n') >= 3, out.constData());
+    QByteArray out, err;
+    const auto readUntil = [&](const std::function<bool()> &until, int ms) {
+        QDeadlineTimer deadline(ms);
+        while (!until() && process.state() == QProcess::Running && !deadline.hasExpired()) {
+            process.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, 50)));
+            out += process.readAllStandardOutput();
+            err += process.readAllStandardError();
+        }
+        return until();
+    };
+    QVERIFY2(readUntil([&] { return out.count('\n') >= 3; }, 10000), out.constData());
 
-    // The gateway is switched off: the run ends, naming it.
+    // The gateway is switched off: said once, and the board is down in the
+    // file while it is away, for a round every 100 ms.
     ser2net.stop();
-    QVERIFY(process.waitForFinished(10000));
-    QCOMPARE(process.exitCode(), 3);
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    QVERIFY2(err.startsWith("envpanel-cli: " + ser2net.address()), qPrintable(err));
-    QVERIFY2(err.contains("\n" + ser2net.address() + " address 1: "), qPrintable(err));
+    QVERIFY2(readUntil([&] { return err.contains("; connecting again\n"); }, 10000), err.constData());
+    const auto promSays = [&](const QByteArray &text) {
+        QFile file(prom);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(promSays("envpanel_up{port=\"" + gateway.toUtf8() + "\",address=\"1\"} 0"), 5000);
+    // Away for more than the first two pauses (1 s, 2 s): no new line.
+    const qsizetype readings = out.count('\n');
+    QVERIFY(!readUntil([&] { return err.count('\n') > 1; }, 3500));
+    QCOMPARE(out.count('\n'), readings);
+
+    // Back on the same port: said once, and the readings go on.
+    QVERIFY2(ser2net.start(sim.devicePath(), 9600, 10000, QUrl(gateway).port()), qPrintable(ser2net.errorString()));
+    QVERIFY2(readUntil([&] { return out.count('\n') >= readings + 3; }, 40000), err.constData());
+    QCOMPARE(process.state(), QProcess::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(promSays("envpanel_up{port=\"" + gateway.toUtf8() + "\",address=\"1\"} 1"), 5000);
+
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+    err += process.readAllStandardError();
+    const QStringList lines = QString::fromUtf8(err).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    verifyMatches(lines[0], "envpanel-cli: " + literal(gateway) + "[^\\n]*closed the connection; connecting again",
+                  "stderr");
+    verifyMatches(lines[1], "envpanel-cli: " + literal(gateway) + ": connected again after \\d+\\.\\d s", "stderr");
+    // The time away as silent rounds: about 3.5 s and more at 100 ms a round.
+    const QRegularExpressionMatch silent = QRegularExpression(" (\\d+) silent").match(lines[2]);
+    QVERIFY2(silent.hasMatch() && silent.captured(1).toInt() >= 30, qPrintable(lines[2]));
 }
 
 void TestCli::readFromLibmodbusSlave()
@@ -734,6 +775,54 @@ void TestCli::readFromLibmodbusSlave()
                   "stderr");
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(slave.requestsReceived(), 3);
+}
+
+void TestCli::watchAsksASilentAddressOnceARound()
+{
+    // Boards at 2, 5 and 9 of 1-10, read until stopped: each empty address
+    // is asked once a round, the first round too; the board at 5 misses every
+    // second request, and having answered when last asked it gets its retry.
+    const QList<int> present{2, 5, 9};
+    std::vector<std::unique_ptr<BoardSimProcess>> boards;
+    PtyBus bus;
+    for (const int address : present) {
+        boards.push_back(std::make_unique<BoardSimProcess>());
+        QStringList arguments{"--address", QString::number(address)};
+        if (address == 5)
+            arguments << "--silent" << "--fault-every" << "2";
+        QVERIFY2(boards.back()->start(fixedValues + arguments),
+                 qPrintable(boards.back()->errorString()));
+        QVERIFY(bus.attach(boards.back()->devicePath(), 38400));
+    }
+    QVERIFY(bus.start());
+
+    QProcess process;
+    process.start(cliProgram(), {"--port", bus.devicePath(), "--baud", "38400", "--timeout", "30", "read",
+                                 "--address", "1-10", "--count", "0", "--interval", "0", "--format", "csv"});
+    QVERIFY(process.waitForStarted(5000));
+    // The header and four rounds of three readings.
+    QByteArray out;
+    QDeadlineTimer deadline(30000);
+    while (out.count('\n') < 13 && process.waitForReadyRead(int(deadline.remainingTime())))
+        out += process.readAllStandardOutput();
+    QVERIFY2(out.count('\n') >= 13, out.constData());
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+
+    QStringList expected;
+    for (int round = 0; round < 8; ++round) {
+        for (int address = 1; address <= 10; ++address) {
+            expected << QString::number(address);
+            if (address == 5 && round > 0)
+                expected << QString::number(address);
+        }
+    }
+    const QString asked = addressesOf(bus.requests());
+    // Up to the fourth round's reading at 9 at least, cut short by the
+    // signal anywhere after it.
+    QVERIFY2(asked.split(' ').size() >= 39, qPrintable(asked));
+    QVERIFY2((expected.join(' ') + ' ').startsWith(asked + ' '), qPrintable(asked));
 }
 
 void TestCli::stopSignalEndsReading_data()
