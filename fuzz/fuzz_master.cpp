@@ -220,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 lastLineUs = tries.back().sentUs;
             } else if (a.kind == ExchangeSchedule::Action::Kind::Finish) {
                 ++ended;
-                const ExchangeSchedule::Ending &e = a.ending;
+                const Exchange &e = a.ending;
                 Try *last = nullptr;
                 for (auto it = tries.rbegin(); it != tries.rend(); ++it) {
                     if (it->id == e.id) {

@@ -25,18 +25,16 @@ namespace {
 
 constexpr int progressWidth = 30;
 // Of a failed reply, this much is shown as hex.
-constexpr qsizetype shownBytes = 32;
+constexpr std::size_t shownBytes = 32;
 
 std::string addressText(int address)
 {
     return "address " + std::to_string(address);
 }
 
-std::string hexOf(const QByteArray &bytes)
+std::string hexOf(const std::vector<std::uint8_t> &bytes)
 {
-    const auto shown = bytes.left(shownBytes);
-    std::string text = requestHexText(std::span(reinterpret_cast<const std::uint8_t *>(shown.constData()),
-                                                std::size_t(shown.size())));
+    std::string text = requestHexText(std::span(bytes).first(std::min(bytes.size(), shownBytes)));
     if (!text.empty())
         text.pop_back();
     if (bytes.size() > shownBytes)
@@ -87,7 +85,7 @@ bool answersAt(int station, const Exchange &exchange)
 // Nothing at all came back.
 bool quiet(const Exchange &exchange)
 {
-    return exchange.outcome == Outcome::Silent && exchange.replyFrame.isEmpty();
+    return exchange.outcome == Outcome::Silent && exchange.replyFrame.empty();
 }
 
 } // namespace

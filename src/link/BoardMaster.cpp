@@ -173,27 +173,15 @@ void BoardMaster::onDeferred()
     }
 }
 
-void BoardMaster::emitEnding(const ExchangeSchedule::Ending &ending)
+void BoardMaster::emitEnding(const Exchange &ending)
 {
-    Exchange exchange;
-    exchange.id = ending.id;
-    exchange.request = ending.request;
-    exchange.outcome = ending.outcome;
-    exchange.exceptionCode = ending.exceptionCode;
-    exchange.tries = ending.tries;
-    exchange.reply = ending.reply;
-    exchange.replyFrame = toBytes(ending.replyFrame);
-    exchange.writtenUs = ending.writtenUs;
-    exchange.sentUs = ending.sentUs;
-    exchange.firstByteUs = ending.firstByteUs;
-    exchange.lastByteUs = ending.lastByteUs;
     const QPointer<BoardMaster> alive(this);
-    if (exchange.outcome == Outcome::Accepted) {
-        emit replyAccepted(exchange);
+    if (ending.outcome == Outcome::Accepted) {
+        emit replyAccepted(ending);
         if (!alive)
             return;
     }
-    emit finished(exchange);
+    emit finished(ending);
 }
 
 } // namespace envpanel

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "board/Request.h"
-#include "board/ReplyDecoder.h"
+#include "link/Exchange.h"
 #include "link/ExchangeSchedule.h"
 #include "link/LineRecord.h"
 #include "link/Transport.h"
@@ -15,26 +15,6 @@
 #include <deque>
 
 namespace envpanel {
-
-// How one request ended, with its timing. Times are microseconds on the
-// master's monotonic clock; 0 where the event did not happen. tries 0: the
-// request never went out (a held poll replaced by the next, a request dropped
-// by cancelAll(), or the line lost before its turn); it is not in the record.
-struct Exchange {
-    std::uint64_t id = 0;
-    Request request;
-    Outcome outcome = Outcome::Silent;
-    int exceptionCode = 0;
-    int tries = 0;
-    DecodedReply reply;      // Accepted only
-    QByteArray replyFrame;   // Accepted: the reply; otherwise what the last try received
-    qint64 writtenUs = 0;    // the write of the last try
-    qint64 sentUs = 0;       // its last byte left: the write plus its wire time
-    qint64 firstByteUs = 0;  // the reply's first byte came
-    qint64 lastByteUs = 0;   // and its last
-
-    bool sent() const { return tries > 0; }
-};
 
 // The one master on the line. It owns nothing of the views: they submit
 // requests and listen. One exchange is on the line at a time: a request goes
@@ -105,7 +85,7 @@ private:
     qint64 nowUs() const;
     // Carries out what the schedule decided, and arms the timer for its next deadline.
     void drain();
-    void emitEnding(const ExchangeSchedule::Ending &ending);
+    void emitEnding(const Exchange &ending);
 
     Transport &m_transport;
     ExchangeSchedule m_schedule;

@@ -8,16 +8,6 @@ namespace envpanel {
 
 namespace {
 
-// What one try keeps of the bytes it received, and the line of what came
-// between exchanges: a flood must not grow them without end.
-constexpr std::size_t keptBytes = 4096;
-
-void appendBounded(std::vector<std::uint8_t> &to, std::span<const std::uint8_t> bytes)
-{
-    const std::size_t room = keptBytes - std::min(keptBytes, to.size());
-    to.insert(to.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(room, bytes.size())));
-}
-
 bool retried(Outcome outcome, bool retrySilent)
 {
     switch (outcome) {
@@ -31,11 +21,6 @@ bool retried(Outcome outcome, bool retrySilent)
         // A reply, the board's refusal or a lost line: sending again changes nothing.
         return false;
     }
-}
-
-double msBetween(std::int64_t fromUs, std::int64_t toUs)
-{
-    return double(toUs - fromUs) / 1000.0;
 }
 
 } // namespace
@@ -93,7 +78,7 @@ std::uint64_t ExchangeSchedule::submit(const Request &request, Hold hold, std::i
         for (Held &waiting : m_held) {
             if (!waiting.latestOnly)
                 continue;
-            Ending replaced;
+            Exchange replaced;
             replaced.id = waiting.id;
             replaced.request = waiting.request;
             finish(std::move(replaced));
@@ -114,25 +99,23 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
         return;
     m_lastLineUs = std::max(m_lastLineUs, nowUs);
     if (!m_inFlight || !m_inFlight->onLine) {
-        appendBounded(m_idleBytes, bytes);
-        if (m_lateCandidate && ReplyMatcher::isReplyTo(*m_lateCandidate, m_idleBytes))
-            takeLate(m_idleBytes);
+        if (m_late.takeIdle(bytes))
+            takeLate(m_late.idle());
         pump(nowUs);
         return;
     }
 
     Flight &flight = *m_inFlight;
     flight.events.emplace_back(flight.bytes.size(), nowUs);
-    appendBounded(flight.bytes, bytes);
+    schedule::appendKept(flight.bytes, bytes);
     ReplyMatcher::Outcome matched = flight.matcher.feed(bytes);
     switch (matched.verdict) {
     case ReplyMatcher::Verdict::Accepted:
     case ReplyMatcher::Verdict::Exception: {
-        const bool accepted = matched.verdict == ReplyMatcher::Verdict::Accepted;
         // A board answers in turn: a frame that also answers the different
         // request before, which went unanswered, is that one's late reply.
-        if (m_lateCandidate && m_lateCandidate->frame != flight.held.request.frame
-            && ReplyMatcher::isReplyTo(*m_lateCandidate, matched.frame)) {
+        if (m_late.watching() && m_late.request().frame != flight.held.request.frame
+            && m_late.answeredBy(matched.frame)) {
             const auto at = std::search(flight.bytes.begin(), flight.bytes.end(),
                                         matched.frame.begin(), matched.frame.end());
             const std::vector<std::uint8_t> rest(
@@ -149,47 +132,27 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
             }
             break;
         }
+        const bool accepted = matched.verdict == ReplyMatcher::Verdict::Accepted;
+        Exchange ending = endingOf(flight, accepted ? Outcome::Accepted : Outcome::Exception);
+        ending.exceptionCode = matched.exceptionCode;
+        ending.reply = std::move(matched.reply);
+        ending.replyFrame = std::move(matched.frame);
         // When the reply's first byte came: the event that brought it.
-        std::int64_t firstUs = nowUs;
+        ending.firstByteUs = nowUs;
+        ending.lastByteUs = nowUs;
         const auto at = std::search(flight.bytes.begin(), flight.bytes.end(),
-                                    matched.frame.begin(), matched.frame.end());
+                                    ending.replyFrame.begin(), ending.replyFrame.end());
         if (at != flight.bytes.end()) {
             const std::size_t offset = std::size_t(at - flight.bytes.begin());
             for (const auto &[start, when] : flight.events) {
                 if (start > offset)
                     break;
-                firstUs = when;
+                ending.firstByteUs = when;
             }
         }
-        const int station = flight.held.request.frame[0];
-        Ending ending;
-        ending.id = flight.held.id;
-        ending.request = flight.held.request;
-        ending.outcome = accepted ? Outcome::Accepted : Outcome::Exception;
-        ending.exceptionCode = matched.exceptionCode;
-        ending.tries = flight.tries;
-        ending.reply = std::move(matched.reply);
-        ending.replyFrame = std::move(matched.frame);
-        ending.writtenUs = flight.writtenUs;
-        ending.sentUs = flight.sentUs;
-        ending.firstByteUs = firstUs;
-        ending.lastByteUs = nowUs;
-        if (accepted) {
-            m_record.setWireTimes(station, msBetween(flight.writtenUs, flight.sentUs),
-                                  double(wireTimeUs(int(ending.replyFrame.size()), m_baud)) / 1000.0,
-                                  double(gapUs()) / 1000.0);
-            // Noise before the reply, or bytes glued after it.
-            if (flight.bytes.size() > ending.replyFrame.size())
-                m_record.addStrayBytes(station, flight.bytes.size() - ending.replyFrame.size());
-            m_record.add(station, Outcome::Accepted, 0, msBetween(flight.sentUs, firstUs),
-                         msBetween(flight.sentUs, nowUs));
-        } else {
-            m_record.setLastRefused(station, ending.replyFrame, Outcome::Exception);
-            m_record.add(station, Outcome::Exception, ending.exceptionCode);
-        }
+        m_record.addEnding(ending, m_baud, flight.bytes.size());
         m_inFlight.reset();
-        m_lateCandidate.reset();
-        m_idleBytes.clear();
+        m_late.clear();
         finish(std::move(ending));
         break;
     }
@@ -199,7 +162,7 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
         // Bytes that are not the reply end nothing: noise as the line turns
         // round may come before it, and the reply is due until its window has
         // passed.
-        if (m_lateCandidate && ReplyMatcher::isReplyTo(*m_lateCandidate, flight.bytes)) {
+        if (m_late.answeredBy(flight.bytes)) {
             // The answer to the request before: this one's may still come, and
             // these bytes are no part of how it ends.
             takeLate(flight.bytes);
@@ -212,16 +175,15 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
     pump(nowUs);
 }
 
-void ExchangeSchedule::takeLate(const std::vector<std::uint8_t> &bytes)
+void ExchangeSchedule::takeLate(std::span<const std::uint8_t> bytes)
 {
     Action late;
     late.kind = Action::Kind::Late;
-    late.request = *m_lateCandidate;
-    late.bytes = bytes;
-    m_record.addLate(m_lateCandidate->frame[0]);
+    late.request = m_late.request();
+    late.bytes.assign(bytes.begin(), bytes.end());
+    m_record.addLate(late.request.frame[0]);
     m_actions.push_back(std::move(late));
-    m_lateCandidate.reset();
-    m_idleBytes.clear();
+    m_late.clear();
 }
 
 void ExchangeSchedule::advance(std::int64_t nowUs)
@@ -263,9 +225,8 @@ void ExchangeSchedule::writeNext(std::int64_t nowUs)
         m_held.pop_front();
     }
     // Whatever came since the last exchange and was no late reply is nobody's.
-    if (!m_idleBytes.empty() && !m_lateCandidate)
-        m_record.addStrayBytes(0, m_idleBytes.size());
-    m_idleBytes.clear();
+    if (const std::size_t stray = m_late.dropIdle())
+        m_record.addStrayBytes(0, stray);
 
     Flight &flight = *m_inFlight;
     ++flight.tries;
@@ -294,17 +255,22 @@ void ExchangeSchedule::endTry(Outcome outcome, std::int64_t nowUs)
     flight.onLine = false;
     const bool lost = outcome == Outcome::PortLost;
     // A reply cut short by the window's end may yet be completed: it is late then.
-    m_lateCandidate.reset();
-    m_idleBytes.clear();
-    if (!lost) {
-        m_lateCandidate = flight.held.request;
-        m_idleBytes = flight.bytes;
-    }
+    m_late.clear();
+    if (!lost)
+        m_late.watch(flight.held.request, flight.sentUs, flight.bytes);
     if (!lost && flight.tries <= m_policy.retries && retried(outcome, m_policy.retrySilent))
         return; // written again once the line is free
 
-    const int station = flight.held.request.frame[0];
-    Ending ending;
+    Exchange ending = endingOf(flight, outcome);
+    m_record.addEnding(ending, m_baud, flight.bytes.size());
+    m_inFlight.reset();
+    (void)nowUs;
+    finish(std::move(ending));
+}
+
+Exchange ExchangeSchedule::endingOf(const Flight &flight, Outcome outcome) const
+{
+    Exchange ending;
     ending.id = flight.held.id;
     ending.request = flight.held.request;
     ending.outcome = outcome;
@@ -316,15 +282,10 @@ void ExchangeSchedule::endTry(Outcome outcome, std::int64_t nowUs)
         ending.firstByteUs = flight.events.front().second;
         ending.lastByteUs = flight.events.back().second;
     }
-    if (outcome != Outcome::Silent && !lost && !flight.bytes.empty())
-        m_record.setLastRefused(station, flight.bytes, outcome);
-    m_record.add(station, outcome);
-    m_inFlight.reset();
-    (void)nowUs;
-    finish(std::move(ending));
+    return ending;
 }
 
-void ExchangeSchedule::finish(Ending ending)
+void ExchangeSchedule::finish(Exchange ending)
 {
     Action done;
     done.kind = Action::Kind::Finish;
@@ -349,21 +310,20 @@ void ExchangeSchedule::lineLost(std::int64_t nowUs)
     if (m_inFlight)
         endTry(Outcome::PortLost, nowUs);
     while (!m_held.empty()) {
-        Ending never;
+        Exchange never;
         never.id = m_held.front().id;
         never.request = m_held.front().request;
         never.outcome = Outcome::PortLost;
         m_held.pop_front();
         finish(std::move(never));
     }
-    m_lateCandidate.reset();
-    m_idleBytes.clear();
+    m_late.clear();
 }
 
 void ExchangeSchedule::cancelAll(std::int64_t nowUs)
 {
     while (!m_held.empty()) {
-        Ending never;
+        Exchange never;
         never.id = m_held.front().id;
         never.request = m_held.front().request;
         m_held.pop_front();
@@ -375,16 +335,12 @@ void ExchangeSchedule::cancelAll(std::int64_t nowUs)
     if (flight.onLine) {
         // Its reply may still come: the line is not the next request's before then.
         m_reservedUntilUs = std::max(m_reservedUntilUs, flight.windowEndUs);
-        m_lateCandidate = flight.held.request;
-        m_idleBytes = flight.bytes;
+        m_late.watch(flight.held.request, flight.sentUs, flight.bytes);
     }
-    Ending ending;
-    ending.id = flight.held.id;
-    ending.request = flight.held.request;
-    ending.tries = flight.tries;
-    ending.replyFrame = flight.bytes;
-    ending.writtenUs = flight.writtenUs;
-    ending.sentUs = flight.sentUs;
+    Exchange ending = endingOf(flight, Outcome::Silent);
+    // Only the bytes are the last try's: it ended before its events were read.
+    ending.firstByteUs = 0;
+    ending.lastByteUs = 0;
     m_inFlight.reset();
     (void)nowUs;
     finish(std::move(ending));

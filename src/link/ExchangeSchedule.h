@@ -1,9 +1,10 @@
 #pragma once
 
 #include "board/Outcome.h"
-#include "board/ReplyDecoder.h"
 #include "board/ReplyMatcher.h"
 #include "board/Request.h"
+#include "link/Exchange.h"
+#include "link/LateReplyWatch.h"
 #include "link/LineRecord.h"
 
 #include <cstdint>
@@ -69,27 +70,10 @@ public:
         LatestOnly, // replaced by the next one while held, never queued
     };
 
-    // How one submitted request ended. Times in microseconds; 0 where the event
-    // did not happen. tries 0: it never went out (replaced while held, dropped
-    // by cancelAll(), or the line was lost before its turn).
-    struct Ending {
-        std::uint64_t id = 0;
-        Request request;
-        Outcome outcome = Outcome::Silent;
-        int exceptionCode = 0;
-        int tries = 0;
-        DecodedReply reply;
-        std::vector<std::uint8_t> replyFrame;
-        std::int64_t writtenUs = 0;
-        std::int64_t sentUs = 0;
-        std::int64_t firstByteUs = 0;
-        std::int64_t lastByteUs = 0;
-    };
-
     struct Action {
         enum class Kind {
             Write,  // arm the receive threshold, then write bytes (id, request)
-            Finish, // ending
+            Finish, // ending: how a submitted request ended
             Late,   // a reply to request, which had already ended; bytes are it
         };
         Kind kind = Kind::Write;
@@ -97,7 +81,7 @@ public:
         Request request;
         std::vector<std::uint8_t> bytes;
         int receiveThreshold = 0;
-        Ending ending;
+        Exchange ending;
     };
 
     explicit ExchangeSchedule(int baud = 9600);
@@ -147,8 +131,10 @@ private:
     bool lineFree(std::int64_t nowUs) const;
     void writeNext(std::int64_t nowUs);
     void endTry(Outcome outcome, std::int64_t nowUs);
-    void finish(Ending ending);
-    void takeLate(const std::vector<std::uint8_t> &bytes);
+    // The ending of the request in flight as its last try left it.
+    Exchange endingOf(const Flight &flight, Outcome outcome) const;
+    void finish(Exchange ending);
+    void takeLate(std::span<const std::uint8_t> bytes);
     std::int64_t gapUs() const;
 
     int m_baud = 9600;
@@ -157,9 +143,7 @@ private:
     std::deque<Held> m_held;
     std::optional<Flight> m_inFlight;
     // The last request that ended without its reply: what comes now may be it.
-    std::optional<Request> m_lateCandidate;
-    // Bytes received since the last exchange ended, bounded.
-    std::vector<std::uint8_t> m_idleBytes;
+    LateReplyWatch m_late;
     // When the line last carried a byte either way, and until when a cancelled
     // request's reply may still come.
     std::int64_t m_lastLineUs = -1;

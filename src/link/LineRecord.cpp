@@ -1,5 +1,7 @@
 #include "link/LineRecord.h"
 
+#include "link/WireTime.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -66,6 +68,36 @@ void LineRecord::add(int stationNumber, Outcome outcome, int exceptionCode,
     s.firstByteMaxMs = std::max(s.firstByteMaxMs, firstByteMs);
     s.lastByteMaxMs = std::max(s.lastByteMaxMs, lastByteMs);
     s.lastByteSumMs += lastByteMs;
+}
+
+void LineRecord::addEnding(const Exchange &ending, int baud, std::size_t received)
+{
+    const int number = ending.request.frame[0];
+    const auto ms = [](std::int64_t fromUs, std::int64_t toUs) { return double(toUs - fromUs) / 1000.0; };
+    switch (ending.outcome) {
+    case Outcome::Accepted:
+        setWireTimes(number, ms(ending.writtenUs, ending.sentUs),
+                     double(wireTimeUs(int(ending.replyFrame.size()), baud)) / 1000.0,
+                     double(frameGapUs(baud)) / 1000.0);
+        // Noise before the reply, or bytes glued after it.
+        if (received > ending.replyFrame.size())
+            addStrayBytes(number, received - ending.replyFrame.size());
+        add(number, Outcome::Accepted, 0, ms(ending.sentUs, ending.firstByteUs), ms(ending.sentUs, ending.lastByteUs));
+        return;
+    case Outcome::Exception:
+        setLastRefused(number, ending.replyFrame, Outcome::Exception);
+        add(number, Outcome::Exception, ending.exceptionCode);
+        return;
+    case Outcome::Silent:
+    case Outcome::PortLost:
+        add(number, ending.outcome);
+        return;
+    default:
+        if (!ending.replyFrame.empty())
+            setLastRefused(number, ending.replyFrame, ending.outcome);
+        add(number, ending.outcome);
+        return;
+    }
 }
 
 void LineRecord::addLate(int stationNumber)

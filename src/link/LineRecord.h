@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/Outcome.h"
+#include "link/Exchange.h"
 
 #include <array>
 #include <cstdint>
@@ -50,6 +51,10 @@ public:
         std::optional<Outcome> lastRefusedWhy;
     };
 
+    // One request ended, as the master tells it: its outcome, and for a reply
+    // its times and the line's wire times at baud. received: the bytes its last
+    // try took in, of which those beyond the reply were stray.
+    void addEnding(const Exchange &ending, int baud, std::size_t received);
     // One request ended; times in ms, only for Accepted.
     void add(int station, Outcome outcome, int exceptionCode = 0,
              double firstByteMs = 0, double lastByteMs = 0);
