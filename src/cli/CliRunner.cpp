@@ -129,6 +129,11 @@ void CliRunner::ask(const Request &request, Step then, bool retrySilent)
         return;
     }
     m_then = std::move(then);
+    // As the window does: whatever waits in the port is no answer to this
+    // request (a reply left by an earlier program). While the line is held
+    // for a late answer, the master takes what comes.
+    if (!m_master.busy() && !m_master.lineHeld())
+        m_port.transport().discardInput();
     m_pendingId = m_master.submit(request);
 }
 

@@ -91,8 +91,6 @@ std::string summaryLine(const std::string &port, int address, const LineFigures 
         }
         line += ", " + std::to_string(figures.count(name.outcome)) + " " + name.name;
     }
-    if (figures.station.late > 0)
-        line += ", " + std::to_string(figures.station.late) + " late";
     if (figures.station.strayBytes > 0)
         line += ", " + counted(figures.station.strayBytes, "stray byte", "stray bytes");
     if (figures.retries > 0)
@@ -100,6 +98,10 @@ std::string summaryLine(const std::string &port, int address, const LineFigures 
     if (figures.p50Ms && figures.p99Ms)
         line += "; reply p50 " + fixed(*figures.p50Ms) + " ms, p99 " + fixed(*figures.p99Ms) + " ms, wire "
                 + fixed(figures.station.replyWireMs) + " ms";
+    // Replies after their request had ended: how late, as --timeout counts.
+    if (const auto lateMs = LineRecord::lateQuantileMs(figures.station, 0.5))
+        line += "; " + counted(figures.station.late, "late reply", "late replies") + ", about "
+                + fixed(*lateMs, 0) + " ms: raise --timeout";
     return line;
 }
 

@@ -102,6 +102,11 @@ void BoardMaster::onLost()
 
 void BoardMaster::onDeadline()
 {
+    // Bytes already in are taken before a reply window is called unanswered.
+    const QPointer<BoardMaster> alive(this);
+    m_transport.handOverWaiting();
+    if (!alive)
+        return;
     m_schedule.advance(nowUs());
     drain();
 }

@@ -55,6 +55,9 @@ public:
     void cancelAll();
     // A request is on the line or held.
     bool busy() const;
+    // The line is held for the late answer to a request that ended without
+    // its reply: bytes that come now are the master's to take.
+    bool lineHeld() const { return m_schedule.holding(); }
 
     const LineRecord &record() const;
     void clearRecord();

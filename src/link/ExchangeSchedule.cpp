@@ -28,6 +28,7 @@ bool retried(Outcome outcome, bool retrySilent)
 ExchangeSchedule::ExchangeSchedule(int baud)
 {
     setBaud(baud);
+    m_record.setAllowanceMs(allowanceMs());
 }
 
 void ExchangeSchedule::setBaud(int baud)
@@ -40,6 +41,7 @@ void ExchangeSchedule::setPolicy(const Policy &policy)
     m_policy = policy;
     m_policy.timeoutMs = std::max(0, policy.timeoutMs);
     m_policy.retries = std::max(0, policy.retries);
+    m_record.setAllowanceMs(allowanceMs());
 }
 
 int ExchangeSchedule::receiveThreshold(const Request &request)
@@ -53,10 +55,29 @@ std::int64_t ExchangeSchedule::gapUs() const
     return frameGapUs(m_baud);
 }
 
+int ExchangeSchedule::allowanceMs() const
+{
+    if (m_policy.timeoutMs > 0)
+        return m_policy.timeoutMs;
+    // As a retransmission timer follows the round trip: room for half as much
+    // again as the board's longest answer lately.
+    const std::int64_t grownMs = (m_answerUs * 3 / 2 + 999) / 1000;
+    return int(std::clamp<std::int64_t>(grownMs, board::answerAllowanceMs, board::longestAllowanceMs));
+}
+
 std::int64_t ExchangeSchedule::windowEndUs(const Request &request, std::int64_t sentUs) const
 {
-    const int allowanceMs = m_policy.timeoutMs > 0 ? m_policy.timeoutMs : board::answerAllowanceMs;
-    return sentUs + wireTimeUs(replyLength(request), m_baud) + std::int64_t(allowanceMs) * 1000;
+    return sentUs + wireTimeUs(replyLength(request), m_baud) + std::int64_t(allowanceMs()) * 1000;
+}
+
+void ExchangeSchedule::answerSeen(std::int64_t answerUs)
+{
+    answerUs = std::max<std::int64_t>(0, answerUs);
+    if (answerUs >= m_answerUs)
+        m_answerUs = answerUs;
+    else
+        m_answerUs -= (m_answerUs - answerUs) / 8;
+    m_record.setAllowanceMs(allowanceMs());
 }
 
 std::uint64_t ExchangeSchedule::submit(const Request &request, Hold hold, std::int64_t nowUs,
@@ -98,9 +119,11 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
     if (bytes.empty())
         return;
     m_lastLineUs = std::max(m_lastLineUs, nowUs);
-    if (!m_inFlight || !m_inFlight->onLine) {
+    // A request waiting for its retry still takes its answer: the late answer
+    // to its last try is its own.
+    if (!m_inFlight || m_inFlight->tries == 0) {
         if (m_late.takeIdle(bytes))
-            takeLate(m_late.idle());
+            takeLate(m_late.idle(), nowUs);
         pump(nowUs);
         return;
     }
@@ -112,16 +135,21 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
     switch (matched.verdict) {
     case ReplyMatcher::Verdict::Accepted:
     case ReplyMatcher::Verdict::Exception: {
-        // A board answers in turn: a frame that also answers the different
-        // request before, which went unanswered, is that one's late reply.
-        if (m_late.watching() && m_late.request().frame != flight.held.request.frame
+        // A board answers in turn: a frame that also answers the request
+        // before, which went unanswered, is that one's late reply when the
+        // request differs, or when it came too soon after this request's last
+        // byte to be the answer to it: no reply is shorter than its wire time.
+        const bool early = m_lineTimed && flight.onLine
+                && nowUs < flight.sentUs + wireTimeUs(int(matched.frame.size()), m_baud) * 31 / 32;
+        const bool another = m_late.watching() && m_late.id() != flight.held.id;
+        if (another && (early || m_late.request().frame != flight.held.request.frame)
             && m_late.answeredBy(matched.frame)) {
             const auto at = std::search(flight.bytes.begin(), flight.bytes.end(),
                                         matched.frame.begin(), matched.frame.end());
             const std::vector<std::uint8_t> rest(
                 at == flight.bytes.end() ? flight.bytes.end() : at + std::ptrdiff_t(matched.frame.size()),
                 flight.bytes.end());
-            takeLate(matched.frame);
+            takeLate(matched.frame, nowUs);
             // This request's own reply may follow, in these bytes or later ones.
             flight.bytes.clear();
             flight.events.clear();
@@ -132,6 +160,10 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
             }
             break;
         }
+        // With no late answer awaited, a reply sooner than the wire allows
+        // shows a line that hands bytes on faster than it carries them.
+        if (early && !m_late.watching())
+            m_lineTimed = false;
         const bool accepted = matched.verdict == ReplyMatcher::Verdict::Accepted;
         Exchange ending = endingOf(flight, accepted ? Outcome::Accepted : Outcome::Exception);
         ending.exceptionCode = matched.exceptionCode;
@@ -151,8 +183,15 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
             }
         }
         m_record.addEnding(ending, m_baud, flight.bytes.size());
-        m_inFlight.reset();
+        if (accepted)
+            answerSeen(nowUs - flight.sentUs - wireTimeUs(int(ending.replyFrame.size()), m_baud));
         m_late.clear();
+        m_holdUntilUs = -1;
+        // Every try is answered: a try before the last may have been answered
+        // now, and the last one's answer may still come.
+        if (flight.tries > 1)
+            watchLate(flight);
+        m_inFlight.reset();
         finish(std::move(ending));
         break;
     }
@@ -162,10 +201,10 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
         // Bytes that are not the reply end nothing: noise as the line turns
         // round may come before it, and the reply is due until its window has
         // passed.
-        if (m_late.answeredBy(flight.bytes)) {
+        if (m_late.id() != flight.held.id && m_late.answeredBy(flight.bytes)) {
             // The answer to the request before: this one's may still come, and
             // these bytes are no part of how it ends.
-            takeLate(flight.bytes);
+            takeLate(flight.bytes, nowUs);
             flight.bytes.clear();
             flight.events.clear();
             flight.matcher.expect(flight.held.request);
@@ -175,15 +214,42 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
     pump(nowUs);
 }
 
-void ExchangeSchedule::takeLate(std::span<const std::uint8_t> bytes)
+void ExchangeSchedule::takeLate(std::span<const std::uint8_t> bytes, std::int64_t nowUs)
 {
     Action late;
     late.kind = Action::Kind::Late;
     late.request = m_late.request();
     late.bytes.assign(bytes.begin(), bytes.end());
-    m_record.addLate(late.request.frame[0]);
+    // How late, as a time-out counts: past the reply's own wire time.
+    const std::int64_t answerUs = nowUs - m_late.sentUs() - wireTimeUs(int(bytes.size()), m_baud);
+    m_record.addLate(late.request.frame[0], double(std::max<std::int64_t>(0, answerUs)) / 1000.0);
     m_actions.push_back(std::move(late));
     m_late.clear();
+    // The answer has shown: the line is the next request's once it is quiet.
+    m_holdUntilUs = -1;
+    answerSeen(answerUs);
+}
+
+void ExchangeSchedule::watchLate(const Flight &flight)
+{
+    m_late.watch(flight.held.id, flight.held.request, flight.sentUs, flight.bytes);
+    const std::int64_t replyWireUs = wireTimeUs(replyLength(flight.held.request), m_baud);
+    // Long enough for an answer half as late again as the longest lately seen.
+    const std::int64_t grownUs = flight.sentUs + replyWireUs + m_answerUs * 3 / 2;
+    const std::int64_t longestUs = flight.windowEndUs + std::int64_t(board::longestAllowanceMs) * 1000;
+    m_holdUntilUs = std::min(std::max(flight.windowEndUs + holdQuietUs, grownUs), longestUs);
+}
+
+bool ExchangeSchedule::heldFor(const Request &request, std::int64_t nowUs) const
+{
+    if (m_holdUntilUs < 0 || nowUs >= m_holdUntilUs || !m_late.watching())
+        return false;
+    // Every board answers the address read at 250, each from its own address:
+    // its answer can pass for any one-register read. Otherwise a late answer
+    // is from the station asked and is refused by another's request.
+    const int late = m_late.request().frame[0];
+    const int next = request.frame[0];
+    return late == next || late == addressReadStation || next == addressReadStation;
 }
 
 void ExchangeSchedule::advance(std::int64_t nowUs)
@@ -193,6 +259,8 @@ void ExchangeSchedule::advance(std::int64_t nowUs)
 
 void ExchangeSchedule::pump(std::int64_t nowUs)
 {
+    if (m_holdUntilUs >= 0 && nowUs >= m_holdUntilUs)
+        m_holdUntilUs = -1;
     for (;;) {
         if (m_inFlight && m_inFlight->onLine) {
             const Flight &flight = *m_inFlight;
@@ -213,6 +281,8 @@ bool ExchangeSchedule::lineFree(std::int64_t nowUs) const
     if (m_inFlight && m_inFlight->onLine)
         return false;
     if (m_lastLineUs >= 0 && nowUs < m_lastLineUs + gapUs())
+        return false;
+    if (heldFor(m_inFlight ? m_inFlight->held.request : m_held.front().request, nowUs))
         return false;
     return nowUs >= m_reservedUntilUs;
 }
@@ -256,8 +326,9 @@ void ExchangeSchedule::endTry(Outcome outcome, std::int64_t nowUs)
     const bool lost = outcome == Outcome::PortLost;
     // A reply cut short by the window's end may yet be completed: it is late then.
     m_late.clear();
+    m_holdUntilUs = -1;
     if (!lost)
-        m_late.watch(flight.held.request, flight.sentUs, flight.bytes);
+        watchLate(flight);
     if (!lost && flight.tries <= m_policy.retries && retried(outcome, m_policy.retrySilent))
         return; // written again once the line is free
 
@@ -318,6 +389,7 @@ void ExchangeSchedule::lineLost(std::int64_t nowUs)
         finish(std::move(never));
     }
     m_late.clear();
+    m_holdUntilUs = -1;
 }
 
 void ExchangeSchedule::cancelAll(std::int64_t nowUs)
@@ -335,7 +407,7 @@ void ExchangeSchedule::cancelAll(std::int64_t nowUs)
     if (flight.onLine) {
         // Its reply may still come: the line is not the next request's before then.
         m_reservedUntilUs = std::max(m_reservedUntilUs, flight.windowEndUs);
-        m_late.watch(flight.held.request, flight.sentUs, flight.bytes);
+        watchLate(flight);
     }
     Exchange ending = endingOf(flight, Outcome::Silent);
     // Only the bytes are the last try's: it ended before its events were read.
@@ -351,8 +423,11 @@ std::optional<std::int64_t> ExchangeSchedule::nextDeadlineUs() const
     if (m_inFlight && m_inFlight->onLine)
         return m_inFlight->windowEndUs;
     if (!m_inFlight && m_held.empty())
-        return std::nullopt;
-    return std::max(m_lastLineUs >= 0 ? m_lastLineUs + gapUs() : 0, m_reservedUntilUs);
+        return m_holdUntilUs >= 0 ? std::optional<std::int64_t>(m_holdUntilUs) : std::nullopt;
+    std::int64_t due = std::max(m_lastLineUs >= 0 ? m_lastLineUs + gapUs() : 0, m_reservedUntilUs);
+    if (heldFor(m_inFlight ? m_inFlight->held.request : m_held.front().request, due))
+        due = m_holdUntilUs;
+    return due;
 }
 
 std::deque<ExchangeSchedule::Action> ExchangeSchedule::takeActions()

@@ -23,6 +23,8 @@ namespace board {
 // 34.0 ms (at most 38.6 ms): 50 ms takes the late board with room to spare,
 // and a board that answers at once is still polled on every tick of a 50 ms cycle.
 inline constexpr int answerAllowanceMs = 50;
+// The most the allowance grows to when a board answers later than it.
+inline constexpr int longestAllowanceMs = 1000;
 } // namespace board
 
 namespace schedule {
@@ -58,8 +60,11 @@ class ExchangeSchedule
 {
 public:
     struct Policy {
-        // 0: the reply window is the wire time of request and reply plus
-        // board::answerAllowanceMs. Above 0: this time-out instead of the allowance.
+        // 0: the reply window is the wire time of request and reply plus an
+        // allowance that follows the board: board::answerAllowanceMs, grown to
+        // half as much again as the longest answer lately seen (late ones
+        // too), up to board::longestAllowanceMs. Above 0: this time-out
+        // instead of the allowance.
         int timeoutMs = 0;
         int retries = 0;
         bool retrySilent = true;
@@ -110,6 +115,8 @@ public:
     // When advance() must next be called; nullopt when nothing waits on time.
     std::optional<std::int64_t> nextDeadlineUs() const;
     bool busy() const { return m_inFlight.has_value() || !m_held.empty(); }
+    // The line is held for the late answer to a request that has ended.
+    bool holding() const { return m_holdUntilUs >= 0; }
     bool inFlight() const { return m_inFlight.has_value(); }
     // The actions since the last call, in order.
     std::deque<Action> takeActions();
@@ -122,6 +129,13 @@ public:
     static int receiveThreshold(const Request &request);
     // The reply window's end for a request whose last byte left at sentUs.
     std::int64_t windowEndUs(const Request &request, std::int64_t sentUs) const;
+    // What the window allows beyond the wire times, in force now.
+    int allowanceMs() const;
+
+    // How long the line stays held, past the reply window of a try that ended
+    // without its reply, for a late answer to show before a request it could
+    // pass for goes out: longer once late answers have been seen.
+    static constexpr std::int64_t holdQuietUs = 100'000;
 
 private:
     using Held = schedule::Held;
@@ -134,7 +148,14 @@ private:
     // The ending of the request in flight as its last try left it.
     Exchange endingOf(const Flight &flight, Outcome outcome) const;
     void finish(Exchange ending);
-    void takeLate(std::span<const std::uint8_t> bytes);
+    void takeLate(std::span<const std::uint8_t> bytes, std::int64_t nowUs);
+    // A try ended without its reply (or a retried request was answered):
+    // what comes for it now is late, and the line is held a while.
+    void watchLate(const Flight &flight);
+    // Whether the late answer watched for could pass for request's reply.
+    bool heldFor(const Request &request, std::int64_t nowUs) const;
+    // The board's answer beyond its wire time, from a reply or a late one.
+    void answerSeen(std::int64_t answerUs);
     std::int64_t gapUs() const;
 
     int m_baud = 9600;
@@ -148,6 +169,15 @@ private:
     // request's reply may still come.
     std::int64_t m_lastLineUs = -1;
     std::int64_t m_reservedUntilUs = -1;
+    // Until when a late answer is waited for; -1: none.
+    std::int64_t m_holdUntilUs = -1;
+    // The board's longest answer lately, beyond its reply's wire time: the
+    // longest seen, decaying an eighth of the way towards each shorter one.
+    std::int64_t m_answerUs = 0;
+    // No reply completes sooner than its own wire time after its request:
+    // cleared once one does, on a line that hands bytes on faster than the
+    // wire carries them (a pseudo-terminal, a gateway at another rate).
+    bool m_lineTimed = true;
     std::deque<Action> m_actions;
     LineRecord m_record;
 };

@@ -12,8 +12,10 @@ void schedule::appendKept(std::vector<std::uint8_t> &to, std::span<const std::ui
     to.insert(to.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(room, bytes.size())));
 }
 
-void LateReplyWatch::watch(const Request &request, std::int64_t sentUs, std::span<const std::uint8_t> received)
+void LateReplyWatch::watch(std::uint64_t id, const Request &request, std::int64_t sentUs,
+                           std::span<const std::uint8_t> received)
 {
+    m_id = id;
     m_request = request;
     m_sentUs = sentUs;
     m_idle.assign(received.begin(), received.end());

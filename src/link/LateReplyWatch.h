@@ -24,10 +24,13 @@ class LateReplyWatch
 public:
     // A try ended without its reply; received: what it took in meanwhile, the
     // start of a late answer perhaps.
-    void watch(const Request &request, std::int64_t sentUs, std::span<const std::uint8_t> received);
+    void watch(std::uint64_t id, const Request &request, std::int64_t sentUs,
+               std::span<const std::uint8_t> received);
     void clear();
 
     bool watching() const { return m_request.has_value(); }
+    // The submitted request's id (its tries share it), and the request.
+    std::uint64_t id() const { return m_id; }
     const Request &request() const { return *m_request; }
     // When the watched request's last byte left.
     std::int64_t sentUs() const { return m_sentUs; }
@@ -44,6 +47,7 @@ public:
 
 private:
     std::optional<Request> m_request;
+    std::uint64_t m_id = 0;
     std::int64_t m_sentUs = 0;
     // Bytes received since the last exchange ended, bounded.
     std::vector<std::uint8_t> m_idle;

@@ -46,6 +46,7 @@ LineRecord::Station &LineRecord::station(int station)
     if (s.firstByteBuckets.empty()) {
         s.firstByteBuckets.assign(bucketCount(), 0);
         s.lastByteBuckets.assign(bucketCount(), 0);
+        s.lateBuckets.assign(bucketCount(), 0);
     }
     return s;
 }
@@ -100,9 +101,13 @@ void LineRecord::addEnding(const Exchange &ending, int baud, std::size_t receive
     }
 }
 
-void LineRecord::addLate(int stationNumber)
+void LineRecord::addLate(int stationNumber, double answerMs)
 {
-    ++station(stationNumber).late;
+    Station &s = station(stationNumber);
+    ++s.late;
+    s.lateMinMs = s.late == 1 ? answerMs : std::min(s.lateMinMs, answerMs);
+    s.lateMaxMs = std::max(s.lateMaxMs, answerMs);
+    ++s.lateBuckets[bucketOf(answerMs)];
 }
 
 void LineRecord::addStrayBytes(int stationNumber, std::uint64_t bytes)
@@ -139,7 +144,13 @@ LineRecord::Station LineRecord::total() const
     Station t;
     t.firstByteBuckets.assign(bucketCount(), 0);
     t.lastByteBuckets.assign(bucketCount(), 0);
+    t.lateBuckets.assign(bucketCount(), 0);
     for (const auto &[number, s] : m_stations) {
+        if (s.late > 0) {
+            t.lateMinMs = t.late == 0 ? s.lateMinMs : std::min(t.lateMinMs, s.lateMinMs);
+            t.lateMaxMs = std::max(t.lateMaxMs, s.lateMaxMs);
+        }
+        addInto(t.lateBuckets, s.lateBuckets);
         t.requests += s.requests;
         for (int i = 0; i < outcomeKinds; ++i)
             t.outcomes[i] += s.outcomes[i];
@@ -193,6 +204,11 @@ std::optional<double> LineRecord::quantileMs(const std::vector<std::uint64_t> &b
         break;
     }
     return std::clamp(ms, minMs, std::max(minMs, maxMs));
+}
+
+std::optional<double> LineRecord::lateQuantileMs(const Station &station, double q)
+{
+    return quantileMs(station.lateBuckets, station.lateMinMs, station.lateMaxMs, q);
 }
 
 std::optional<double> LineRecord::quantileMs(const Station &station, double q)

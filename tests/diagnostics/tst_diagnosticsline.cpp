@@ -48,9 +48,10 @@ void TestDiagnosticsLine::faultsShown_data()
         << QStringList{"--fault-every", "4", "--wrong-address"} << 20
         << Texts{{"请求总数", "20"}, {"成功次数", "15"}, {"站号错误次数", "5"}, {"站号错误占比", "25.0 %"},
                  {"被拒原因", "站号错误"}};
-    // 150 ms is beyond the reply window: silent, then late.
-    QTest::newRow("every 4th 150 ms late, 12 reads")
-        << QStringList{"--fault-every", "4", "--delay", "150"} << 12
+    // 1200 ms is beyond the reply window, even grown to its longest (1 s):
+    // silent, then late.
+    QTest::newRow("every 4th 1200 ms late, 12 reads")
+        << QStringList{"--fault-every", "4", "--delay", "1200"} << 12
         << Texts{{"请求总数", "12"}, {"成功次数", "9"}, {"无应答次数", "3"}, {"无应答占比", "25.0 %"},
                  {"迟到应答次数", "3"}, {"迟到应答占比", "25.0 %"}};
 }
