@@ -356,6 +356,14 @@ std::string CliRunner::portLabel() const
 
 void CliRunner::finishRead(int status)
 {
+    if (m_finished)
+        return;
+    // The last request's late answer may yet come: it belongs in the summary.
+    if (m_master.lineHeld() && !m_stopping) {
+        connect(&m_master, &BoardMaster::lineReleased, this, [this, status] { finishRead(status); },
+                Qt::SingleShotConnection);
+        return;
+    }
     // As ping does: what became of the requests, when the run ends however it ends.
     if (!m_options.quiet) {
         const auto &stations = m_master.record().stations();

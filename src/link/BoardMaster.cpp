@@ -153,6 +153,13 @@ void BoardMaster::drain()
         }
     }
     m_draining = false;
+    const bool released = m_held && !m_schedule.holding();
+    m_held = m_schedule.holding();
+    if (released) {
+        emit lineReleased();
+        if (!alive)
+            return;
+    }
     const std::optional<std::int64_t> due = m_schedule.nextDeadlineUs();
     if (!due) {
         m_deadline.stop();

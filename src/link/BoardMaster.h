@@ -77,6 +77,9 @@ signals:
     void lateReply(const envpanel::Request &request, const QByteArray &frame);
     // The line went away; every request held has ended as PortLost.
     void portLost();
+    // The line is no longer held for a late answer: it came, or the line was
+    // quiet long enough.
+    void lineReleased();
 
 private slots:
     void onReceived(const QByteArray &bytes);
@@ -96,6 +99,7 @@ private:
     QTimer m_deadline;
     bool m_draining = false;
     bool m_submitting = false;
+    bool m_held = false;
     // Endings decided inside submit(), signalled once it has returned.
     std::deque<ExchangeSchedule::Action> m_deferred;
 };

@@ -223,6 +223,15 @@ void TestCli::commands_data()
                                            << "envpanel-cli: address 1: no reply after 3 tries\n"
                                               + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 silent, 2 retries"), false)
                                            << "1 1 1" << readFour;
+    // A board later than the time-out: its answer comes while the line is
+    // held for it, and the summary says so, with how late.
+    QTest::newRow("late, told in the summary")
+            << QStringList{"--delay", "120"} << QStringList{"--timeout", "50", "--retries", "0", "read"}
+            << 1 << ""
+            << "envpanel-cli: address 1: no reply after 1 try\n"
+               + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 silent; 1 late reply, about ")
+                                  + "\\d+" + literal(" ms: raise --timeout"), false)
+            << "1" << readFour;
     QTest::newRow("every second reply missed")
             << QStringList{"--silent", "--fault-every", "2"} << QStringList{"read", "--count", "3", "--interval", "0", "--format", "csv"}
             << 0 << csvHeader + csvRow + csvRow + csvRow
