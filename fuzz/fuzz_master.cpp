@@ -237,6 +237,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 t.lineBeforeUs = lastLineUs;
                 tries.push_back(std::move(t));
                 lastLineUs = tries.back().sentUs;
+            } else if (a.kind == ExchangeSchedule::Action::Kind::Late) {
+                // Whatever brought it (noise can form a frame too), the late
+                // answer to the last try of that request has shown.
+                for (auto it = tries.rbegin(); it != tries.rend(); ++it) {
+                    if (it->ended && it->request.frame == a.request.frame) {
+                        it->lateCame = true;
+                        break;
+                    }
+                }
             } else if (a.kind == ExchangeSchedule::Action::Kind::Finish) {
                 ++ended;
                 const Exchange &e = a.ending;
