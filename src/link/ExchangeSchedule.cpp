@@ -189,8 +189,10 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
         m_holdUntilUs = -1;
         // Every try is answered: a try before the last may have been answered
         // now, and the last one's answer may still come.
-        if (flight.tries > 1)
+        if (flight.tries > 1) {
             watchLate(flight);
+            m_late.dropIdle(); // the bytes before are the reply just taken
+        }
         m_inFlight.reset();
         finish(std::move(ending));
         break;
