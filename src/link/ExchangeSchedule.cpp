@@ -185,6 +185,7 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
         m_record.addEnding(ending, m_baud, flight.bytes.size());
         if (accepted)
             answerSeen(nowUs - flight.sentUs - wireTimeUs(int(ending.replyFrame.size()), m_baud));
+        keepEarlierHold(flight.held.id);
         m_late.clear();
         m_holdUntilUs = -1;
         // Every try is answered: a try before the last may have been answered
@@ -242,16 +243,36 @@ void ExchangeSchedule::watchLate(const Flight &flight)
     m_holdUntilUs = std::min(std::max(flight.windowEndUs + holdQuietUs, grownUs), longestUs);
 }
 
-bool ExchangeSchedule::heldFor(const Request &request, std::int64_t nowUs) const
+namespace {
+
+// Whether the late answer to one request could pass for the reply to another.
+// Every board answers the address read at 250, each from its own address: its
+// answer can pass for any one-register read. Otherwise a late answer is from
+// the station asked, and another station's request refuses it.
+bool mayPassFor(const Request &late, const Request &next)
 {
-    if (m_holdUntilUs < 0 || nowUs >= m_holdUntilUs || !m_late.watching())
-        return false;
-    // Every board answers the address read at 250, each from its own address:
-    // its answer can pass for any one-register read. Otherwise a late answer
-    // is from the station asked and is refused by another's request.
-    const int late = m_late.request().frame[0];
-    const int next = request.frame[0];
-    return late == next || late == addressReadStation || next == addressReadStation;
+    return late.frame[0] == next.frame[0] || late.frame[0] == addressReadStation
+            || next.frame[0] == addressReadStation;
+}
+
+} // namespace
+
+void ExchangeSchedule::keepEarlierHold(std::uint64_t id)
+{
+    // Another station's exchange in the meantime does not end the wait for
+    // this one's late answer.
+    if (m_late.watching() && m_late.id() != id && m_holdUntilUs >= 0)
+        m_earlierHold = EarlierHold{m_late.request(), m_holdUntilUs};
+}
+
+std::int64_t ExchangeSchedule::heldUntilUs(const Request &request, std::int64_t nowUs) const
+{
+    std::int64_t until = -1;
+    if (m_holdUntilUs > nowUs && m_late.watching() && mayPassFor(m_late.request(), request))
+        until = m_holdUntilUs;
+    if (m_earlierHold && m_earlierHold->untilUs > nowUs && mayPassFor(m_earlierHold->request, request))
+        until = std::max(until, m_earlierHold->untilUs);
+    return until;
 }
 
 void ExchangeSchedule::advance(std::int64_t nowUs)
@@ -263,6 +284,8 @@ void ExchangeSchedule::pump(std::int64_t nowUs)
 {
     if (m_holdUntilUs >= 0 && nowUs >= m_holdUntilUs)
         m_holdUntilUs = -1;
+    if (m_earlierHold && nowUs >= m_earlierHold->untilUs)
+        m_earlierHold.reset();
     for (;;) {
         if (m_inFlight && m_inFlight->onLine) {
             const Flight &flight = *m_inFlight;
@@ -284,7 +307,7 @@ bool ExchangeSchedule::lineFree(std::int64_t nowUs) const
         return false;
     if (m_lastLineUs >= 0 && nowUs < m_lastLineUs + gapUs())
         return false;
-    if (heldFor(m_inFlight ? m_inFlight->held.request : m_held.front().request, nowUs))
+    if (heldUntilUs(m_inFlight ? m_inFlight->held.request : m_held.front().request, nowUs) >= 0)
         return false;
     return nowUs >= m_reservedUntilUs;
 }
@@ -327,6 +350,8 @@ void ExchangeSchedule::endTry(Outcome outcome, std::int64_t nowUs)
     flight.onLine = false;
     const bool lost = outcome == Outcome::PortLost;
     // A reply cut short by the window's end may yet be completed: it is late then.
+    if (!lost)
+        keepEarlierHold(flight.held.id);
     m_late.clear();
     m_holdUntilUs = -1;
     if (!lost)
@@ -392,6 +417,7 @@ void ExchangeSchedule::lineLost(std::int64_t nowUs)
     }
     m_late.clear();
     m_holdUntilUs = -1;
+    m_earlierHold.reset();
 }
 
 void ExchangeSchedule::cancelAll(std::int64_t nowUs)
@@ -409,6 +435,7 @@ void ExchangeSchedule::cancelAll(std::int64_t nowUs)
     if (flight.onLine) {
         // Its reply may still come: the line is not the next request's before then.
         m_reservedUntilUs = std::max(m_reservedUntilUs, flight.windowEndUs);
+        keepEarlierHold(flight.held.id);
         watchLate(flight);
     }
     Exchange ending = endingOf(flight, Outcome::Silent);
@@ -427,9 +454,7 @@ std::optional<std::int64_t> ExchangeSchedule::nextDeadlineUs() const
     if (!m_inFlight && m_held.empty())
         return m_holdUntilUs >= 0 ? std::optional<std::int64_t>(m_holdUntilUs) : std::nullopt;
     std::int64_t due = std::max(m_lastLineUs >= 0 ? m_lastLineUs + gapUs() : 0, m_reservedUntilUs);
-    if (heldFor(m_inFlight ? m_inFlight->held.request : m_held.front().request, due))
-        due = m_holdUntilUs;
-    return due;
+    return std::max(due, heldUntilUs(m_inFlight ? m_inFlight->held.request : m_held.front().request, due));
 }
 
 std::deque<ExchangeSchedule::Action> ExchangeSchedule::takeActions()

@@ -152,8 +152,10 @@ private:
     // A try ended without its reply (or a retried request was answered):
     // what comes for it now is late, and the line is held a while.
     void watchLate(const Flight &flight);
-    // Whether the late answer watched for could pass for request's reply.
-    bool heldFor(const Request &request, std::int64_t nowUs) const;
+    // Until when request waits for a late answer it could be taken for; -1: it need not.
+    std::int64_t heldUntilUs(const Request &request, std::int64_t nowUs) const;
+    // The watch moves on from another request (id is the new one's): its hold stays.
+    void keepEarlierHold(std::uint64_t id);
     // The board's answer beyond its wire time, from a reply or a late one.
     void answerSeen(std::int64_t answerUs);
     std::int64_t gapUs() const;
@@ -171,6 +173,13 @@ private:
     std::int64_t m_reservedUntilUs = -1;
     // Until when a late answer is waited for; -1: none.
     std::int64_t m_holdUntilUs = -1;
+    // The hold of the request watched before, when another station's exchange
+    // came in between: its late answer may still come.
+    struct EarlierHold {
+        Request request;
+        std::int64_t untilUs = 0;
+    };
+    std::optional<EarlierHold> m_earlierHold;
     // The board's longest answer lately, beyond its reply's wire time: the
     // longest seen, decaying an eighth of the way towards each shorter one.
     std::int64_t m_answerUs = 0;
