@@ -112,9 +112,19 @@ std::vector<std::uint8_t> replyTo(const Request &request, Input &in)
     return r;
 }
 
+// Standard firmware answers the address change with the echo of the write.
+bool isEcho(const Request &request, std::span<const std::uint8_t> r)
+{
+    const RequestFrame &q = request.frame;
+    return request.kind == RequestKind::AddressChange && q[1] == 0x06 && q[2] == 0x0B && q[3] == 0 && q[4] == 0
+        && r.size() == q.size() && std::equal(r.begin(), r.end(), q.begin());
+}
+
 bool isReplyAskedFor(const Request &request, std::span<const std::uint8_t> r)
 {
     const RequestFrame &q = request.frame;
+    if (isEcho(request, r))
+        return true;
     if (r.size() != replyBytes(request) || r.size() < 4 || !checksumHolds(r))
         return false;
     switch (request.kind) {
@@ -137,6 +147,8 @@ bool holdsReplyAskedFor(const Request &request, const std::vector<std::uint8_t> 
     const std::size_t n = replyBytes(request);
     for (std::size_t at = 0; n > 0 && at + n <= bytes.size(); ++at) {
         if (isReplyAskedFor(request, std::span(bytes).subspan(at, n)))
+            return true;
+        if (at + request.frame.size() <= bytes.size() && isEcho(request, std::span(bytes).subspan(at, request.frame.size())))
             return true;
     }
     return false;
@@ -233,7 +245,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 t.request = a.request;
                 t.writtenUs = now;
                 t.sentUs = now + wireUs(a.bytes.size(), baud);
-                t.windowEndUs = t.sentUs + wireUs(replyBytes(a.request), baud) + allowanceUs;
+                // The standard echo of the address write, two bytes longer, may answer it.
+                const std::size_t longest = a.request.kind == RequestKind::AddressChange ? 8 : replyBytes(a.request);
+                t.windowEndUs = t.sentUs + wireUs(longest, baud) + allowanceUs;
                 t.lineBeforeUs = lastLineUs;
                 tries.push_back(std::move(t));
                 lastLineUs = tries.back().sentUs;

@@ -8,6 +8,7 @@
 #include "commission/CommissionReport.h"
 #include "commission/Commissioner.h"
 #include "core/HexText.h"
+#include "modbustcp/Mbap.h"
 #include "site/AtomicFile.h"
 #include "site/InfluxLine.h"
 #include "site/PromText.h"
@@ -73,13 +74,29 @@ Request presenceRead(int station)
     return makeRequest(station == addressReadStation ? RequestKind::AddressRead : RequestKind::Measurement, head);
 }
 
+// The address a board answered the read at 250 with: the station it answered
+// from. A Modbus TCP gateway answers under the unit id asked, 250, so there the
+// register, which holds the same address, says it.
+std::string answeringAddress(const Exchange &exchange, bool modbusTcp)
+{
+    if (modbusTcp && exchange.replyFrame.size() >= addressReadReplyLength)
+        return std::to_string(std::uint8_t(exchange.replyFrame[4]));
+    return exchange.reply.address.value_or(std::string());
+}
+
 // Whether a presence read found a board at station.
-bool answersAt(int station, const Exchange &exchange)
+bool answersAt(int station, const Exchange &exchange, bool modbusTcp)
 {
     if (exchange.outcome != Outcome::Accepted)
         return false;
     // Every board answers the read at 250 from its own address.
-    return station != addressReadStation || exchange.reply.address == std::to_string(station);
+    return station != addressReadStation || answeringAddress(exchange, modbusTcp) == std::to_string(station);
+}
+
+// The exceptions a gateway answers for the line behind it.
+bool fromGateway(int exceptionCode)
+{
+    return exceptionCode == mbap::pathUnavailable || exceptionCode == mbap::targetSilent;
 }
 
 // Nothing at all came back.
@@ -111,6 +128,7 @@ void CliRunner::start()
     case CliCommand::Scan: return scan();
     case CliCommand::Check: return check();
     case CliCommand::Commission: return commission();
+    case CliCommand::Serve: break; // run by ServeCommand
     }
 }
 
@@ -202,8 +220,9 @@ int CliRunner::failure(const std::string &what, const Exchange &exchange)
         message(m_port.lostText().toStdString());
         return PortFailure;
     case Outcome::Exception:
-        message(what + ": the board refused the request with exception " + std::to_string(exchange.exceptionCode)
-                + " (" + exceptionName(exchange.exceptionCode) + ")");
+        message(what + (fromGateway(exchange.exceptionCode) ? ": the gateway answered with exception "
+                                                            : ": the board refused the request with exception ")
+                + std::to_string(exchange.exceptionCode) + " (" + exceptionName(exchange.exceptionCode) + ")");
         return NoReply;
     default:
         if (quiet(exchange))
@@ -347,11 +366,7 @@ void CliRunner::writePromFile()
 
 std::string CliRunner::portLabel() const
 {
-    if (!m_options.gateway.empty())
-        return m_options.gateway;
-    if (!m_options.devicePath.empty())
-        return m_options.devicePath;
-    return "COM" + std::to_string(m_options.comPort);
+    return envpanel::portLabel(m_options);
 }
 
 void CliRunner::finishRead(int status)
@@ -390,7 +405,7 @@ void CliRunner::readAddress()
     ask(makeRequest(RequestKind::AddressRead, addressReadHead()), [this](const Exchange &exchange) {
         if (exchange.outcome != Outcome::Accepted || !exchange.reply.address)
             return finish(failure("the address read at 250", exchange));
-        finish(printLine(*exchange.reply.address) ? Success : outputFailure());
+        finish(printLine(answeringAddress(exchange, m_port.isModbusTcp())) ? Success : outputFailure());
     });
 }
 
@@ -426,7 +441,7 @@ void CliRunner::setAddress()
             return finish(failure(addressText(to), probe));
         // The address read answered by a board elsewhere leaves 250 free.
         const bool elsewhere = to == addressReadStation && probe.outcome == Outcome::Accepted
-                && !answersAt(to, probe);
+                && !answersAt(to, probe, m_port.isModbusTcp());
         if (!quiet(probe) && !elsewhere) {
             message(addressText(to) + ": a board already answers there"
                     + (probe.outcome == Outcome::Accepted ? std::string()
@@ -450,12 +465,20 @@ void CliRunner::changeAddress()
             if (change.outcome == Outcome::Accepted) {
                 // Confirmed by a read at the new address.
                 ask(presenceRead(to), [this, from, to](const Exchange &confirm) {
-                    if (answersAt(to, confirm))
+                    if (answersAt(to, confirm, m_port.isModbusTcp()))
                         return finish(printLine(std::to_string(from) + " -> " + std::to_string(to)) ? Success
                                                                                                 : outputFailure());
-                    message(addressText(from) + ": the board answered the change to " + std::to_string(to)
-                            + ", but not the read there");
-                    finish(failure(addressText(to), confirm));
+                    // A slave that echoes every write answers the change and stays where it is.
+                    ask(presenceRead(from), [this, from, to, confirm](const Exchange &old) {
+                        if (answersAt(from, old, m_port.isModbusTcp())) {
+                            message(addressText(from) + ": the change to " + std::to_string(to)
+                                    + " was answered, but the board still answers at " + std::to_string(from));
+                            return finish(NoReply);
+                        }
+                        message(addressText(from) + ": the board answered the change to " + std::to_string(to)
+                                + ", but not the read there");
+                        finish(failure(addressText(to), confirm));
+                    });
                 });
                 return;
             }
@@ -470,7 +493,7 @@ void CliRunner::changeAddress()
                     return finish(NoReply);
                 }
                 ask(presenceRead(to), [this, from, to](const Exchange &confirm) {
-                    if (answersAt(to, confirm)) {
+                    if (answersAt(to, confirm, m_port.isModbusTcp())) {
                         message(addressText(from) + ": the change was not answered, but the board answers at "
                                 + std::to_string(to) + " and no longer at " + std::to_string(from));
                         return finish(printLine(std::to_string(from) + " -> " + std::to_string(to)) ? Success
@@ -515,7 +538,7 @@ void CliRunner::scanAt(int address)
     showProgress(address, m_found);
     // A silent address has no board: it is asked once.
     ask(presenceRead(address), [this, address](const Exchange &exchange) {
-        if (answersAt(address, exchange)) {
+        if (answersAt(address, exchange, m_port.isModbusTcp())) {
             const int baud = m_options.everyBaudRate ? boardBaudRates[m_rateIndex] : 0;
             if (!printLine(scanLine(m_options.format, address, baud)))
                 return finish(outputFailure());

@@ -71,6 +71,8 @@ const char *exceptionName(int code)
     case 4: return "device failure";
     case 5: return "acknowledge";
     case 6: return "device busy";
+    case 10: return "gateway path unavailable";
+    case 11: return "gateway target did not respond";
     default: return "unknown exception";
     }
 }

@@ -67,7 +67,7 @@ int ExchangeSchedule::allowanceMs() const
 
 std::int64_t ExchangeSchedule::windowEndUs(const Request &request, std::int64_t sentUs) const
 {
-    return sentUs + wireTimeUs(replyLength(request), m_baud) + std::int64_t(allowanceMs()) * 1000;
+    return sentUs + wireTimeUs(longestReplyLength(request), m_baud) + std::int64_t(allowanceMs()) * 1000;
 }
 
 void ExchangeSchedule::answerSeen(std::int64_t answerUs)
@@ -236,7 +236,7 @@ void ExchangeSchedule::takeLate(std::span<const std::uint8_t> bytes, std::int64_
 void ExchangeSchedule::watchLate(const Flight &flight)
 {
     m_late.watch(flight.held.id, flight.held.request, flight.sentUs, flight.bytes);
-    const std::int64_t replyWireUs = wireTimeUs(replyLength(flight.held.request), m_baud);
+    const std::int64_t replyWireUs = wireTimeUs(longestReplyLength(flight.held.request), m_baud);
     // Long enough for an answer half as late again as the longest lately seen.
     const std::int64_t grownUs = flight.sentUs + replyWireUs + m_answerUs * 3 / 2;
     const std::int64_t longestUs = flight.windowEndUs + std::int64_t(board::longestAllowanceMs) * 1000;

@@ -6,6 +6,7 @@
 #include "support/PseudoTerminal.h"
 #include "support/PtyBridge.h"
 #include "support/PtyBus.h"
+#include "support/PymodbusSlave.h"
 #include "support/SerialDevice.h"
 #include "support/Ser2NetProcess.h"
 
@@ -113,6 +114,8 @@ private slots:
     void commands();
     void setAddressThenInfo();
     void setAddressOntoABoard();
+    void setAddressOnAStandardSlave_data();
+    void setAddressOnAStandardSlave();
     void checkReportsTheLine_data();
     void checkReportsTheLine();
     void scanFindsThreeBoardsOnOneLine();
@@ -257,6 +260,10 @@ void TestCli::commands_data()
     // tries), then the change is written and confirmed by a read at 7.
     QTest::newRow("set-address") << QStringList{} << QStringList{"set-address", "--from", "1", "--to", "7"}
                                  << 0 << "1 -> 7\n" << "" << "7 7 7 1 7" << "07 03 00 00 00 01 84 6C";
+    // Standard firmware answers with the echo of the write, and moves.
+    QTest::newRow("set-address, standard echo")
+            << QStringList{"--standard-echo"} << QStringList{"set-address", "--from", "1", "--to", "7"}
+            << 0 << "1 -> 7\n" << "" << "7 7 7 1 7" << "07 03 00 00 00 01 84 6C";
     // Nothing answers: not at 7 before, not to the change, not at 1 after it,
     // not at 7 after it.
     QTest::newRow("set-address, silent")
@@ -332,6 +339,37 @@ void TestCli::commands()
     QCOMPARE(addressesOf(written), requests);
     if (!firstRequest.isEmpty())
         QCOMPARE(hexOf(written.value(0)), firstRequest);
+}
+
+// A standard slave answers the write to 0B00 with its echo. One that moves is
+// found at 7; one that does not still answers at 1, and the change failed.
+void TestCli::setAddressOnAStandardSlave_data()
+{
+    QTest::addColumn<bool>("moves");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("moves") << true << 0 << "1 -> 7\n" << "";
+    QTest::newRow("stays") << false << 1 << ""
+                           << "envpanel-cli: address 1: the change to 7 was answered, but the board still answers at 1\n";
+}
+
+void TestCli::setAddressOnAStandardSlave()
+{
+    QFETCH(bool, moves);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    if (!PymodbusSlave::available())
+        QSKIP("Debian's python3-pymodbus is not installed");
+    PymodbusSlave slave;
+    QVERIFY2(slave.start(1, moves), qPrintable(slave.errorString()));
+
+    const CliResult result = runCli({"--port", slave.devicePath(), "set-address", "--from", "1", "--to", "7"});
+    QVERIFY(result.finished);
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.exitCode, exitCode);
 }
 
 void TestCli::setAddressThenInfo()

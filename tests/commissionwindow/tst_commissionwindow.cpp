@@ -9,6 +9,7 @@
 #include "support/PtyBus.h"
 #include "support/WindowHarness.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +83,23 @@ void TestCommissionWindow::tenBoardsAsTheStatusLineSays()
                  QStringLiteral("成功"));
     }
     QCOMPARE(window.nextAddressBox()->value(), 21);
+
+    // A screen reader reads the status line by what it says, the next address
+    // by its value, and each cell of the table under its column's caption.
+    QAccessibleInterface *status = QAccessible::queryAccessibleInterface(window.statusLine());
+    QCOMPARE(status->text(QAccessible::Name), window.statusLine()->text());
+    QCOMPARE(status->text(QAccessible::Description), QStringLiteral("状态"));
+    QAccessibleInterface *next = QAccessible::queryAccessibleInterface(window.nextAddressBox());
+    QCOMPARE(next->text(QAccessible::Name), QStringLiteral("下一个地址"));
+    QCOMPARE(next->valueInterface()->currentValue().toInt(), 21);
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(window.boardTable());
+    QVERIFY(table && table->tableInterface());
+    QAccessibleInterface *cell = table->tableInterface()->cellAt(0, 2);
+    QVERIFY(cell && cell->tableCellInterface());
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("20"));
+    const QList<QAccessibleInterface *> headers = cell->tableCellInterface()->columnHeaderCells();
+    QCOMPARE(headers.size(), 1);
+    QCOMPARE(headers.first()->text(QAccessible::Name), QStringLiteral("新地址"));
 
     QFile report(path);
     QVERIFY(report.open(QIODevice::ReadOnly));

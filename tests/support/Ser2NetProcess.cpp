@@ -1,5 +1,7 @@
 #include "support/Ser2NetProcess.h"
 
+#include "support/ChildProcess.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -112,13 +114,7 @@ bool Ser2NetProcess::start(const QString &device, int baud, int timeoutMs)
 
 void Ser2NetProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    stopChild(m_process);
 }
 
 } // namespace envpanel

@@ -82,6 +82,7 @@ BoardLink::BoardLink(const SimOptions &options)
         m_model.pinValues(*options.fixedValues);
     m_model.setChanging(options.changing);
     m_model.setKeepsAddress(options.keepAddress);
+    m_model.setStandardEcho(options.standardEcho);
 }
 
 BoardLink::~BoardLink()
