@@ -26,18 +26,16 @@ namespace {
 
 constexpr int progressWidth = 30;
 // Of a failed reply, this much is shown as hex.
-constexpr qsizetype shownBytes = 32;
+constexpr std::size_t shownBytes = 32;
 
 std::string addressText(int address)
 {
     return "address " + std::to_string(address);
 }
 
-std::string hexOf(const QByteArray &bytes)
+std::string hexOf(const std::vector<std::uint8_t> &bytes)
 {
-    const auto shown = bytes.left(shownBytes);
-    std::string text = requestHexText(std::span(reinterpret_cast<const std::uint8_t *>(shown.constData()),
-                                                std::size_t(shown.size())));
+    std::string text = requestHexText(std::span(bytes).first(std::min(bytes.size(), shownBytes)));
     if (!text.empty())
         text.pop_back();
     if (bytes.size() > shownBytes)
@@ -104,7 +102,7 @@ bool fromGateway(int exceptionCode)
 // Nothing at all came back.
 bool quiet(const Exchange &exchange)
 {
-    return exchange.outcome == Outcome::Silent && exchange.replyFrame.isEmpty();
+    return exchange.outcome == Outcome::Silent && exchange.replyFrame.empty();
 }
 
 } // namespace
@@ -150,6 +148,11 @@ void CliRunner::ask(const Request &request, Step then, bool retrySilent)
         return;
     }
     m_then = std::move(then);
+    // As the window does: whatever waits in the port is no answer to this
+    // request (a reply left by an earlier program). While the line is held
+    // for a late answer, the master takes what comes.
+    if (!m_master.busy() && !m_master.lineHeld())
+        m_port.transport().discardInput();
     m_pendingId = m_master.submit(request);
 }
 
@@ -431,6 +434,14 @@ std::string CliRunner::portLabel() const
 
 void CliRunner::finishRead(int status)
 {
+    if (m_finished)
+        return;
+    // The last request's late answer may yet come: it belongs in the summary.
+    if (m_master.lineHeld() && !m_stopping) {
+        connect(&m_master, &BoardMaster::lineReleased, this, [this, status] { finishRead(status); },
+                Qt::SingleShotConnection);
+        return;
+    }
     // As ping does: what became of the requests, when the run ends however it ends.
     if (!m_options.quiet) {
         const LineRecord record = shownRecord();

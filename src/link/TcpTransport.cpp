@@ -139,6 +139,15 @@ void TcpTransport::discardInput()
         m_socket.readAll();
 }
 
+void TcpTransport::handOverWaiting()
+{
+    if (!m_open)
+        return;
+    m_buffer.append(m_socket.readAll().left(bufferLimit - m_buffer.size()));
+    m_quiet.stop();
+    handOver();
+}
+
 QString TcpTransport::name() const
 {
     return QStringLiteral("tcp://%1:%2").arg(m_host).arg(m_port);

@@ -47,6 +47,7 @@ public:
     bool write(const QByteArray &frame) override;
     void setReceiveThreshold(int bytes) override;
     void discardInput() override;
+    void handOverWaiting() override;
     int baudRate() const override { return m_baud; }
     QString name() const override;
     QString errorString() const override { return m_error; }

@@ -7,6 +7,7 @@
 #include "support/PtyBridge.h"
 #include "support/PtyBus.h"
 #include "support/PymodbusSlave.h"
+#include "support/SerialDevice.h"
 #include "support/Ser2NetProcess.h"
 
 #include <QFile>
@@ -146,6 +147,8 @@ private slots:
     void deviceThatGoesAway();
     void portThatCannotBeOpened_data();
     void portThatCannotBeOpened();
+    void staleReplyIsNoReading_data();
+    void staleReplyIsNoReading();
 };
 
 void TestCli::initTestCase()
@@ -222,11 +225,22 @@ void TestCli::commands_data()
                                               << 0 << csvHeader + csvRow
                                               << summaryOf(1, literal("1 request, 1 reply (100.0 %), 1 retry"))
                                               << "1 1" << readFour;
-    QTest::newRow("late beyond every try") << QStringList{"--delay", "330"} << QStringList{"--timeout", "50", "read"}
+    // 1000 ms late: beyond each try's window and the line's hold for its
+    // late answer, all three tries.
+    QTest::newRow("late beyond every try") << QStringList{"--delay", "1000"} << QStringList{"--timeout", "50", "read"}
                                            << 1 << ""
                                            << "envpanel-cli: address 1: no reply after 3 tries\n"
                                               + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 silent, 2 retries"), false)
                                            << "1 1 1" << readFour;
+    // A board later than the time-out: its answer comes while the line is
+    // held for it, and the summary says so, with how late.
+    QTest::newRow("late, told in the summary")
+            << QStringList{"--delay", "120"} << QStringList{"--timeout", "50", "--retries", "0", "read"}
+            << 1 << ""
+            << "envpanel-cli: address 1: no reply after 1 try\n"
+               + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 silent; 1 late reply, about ")
+                                  + "\\d+" + literal(" ms: raise --timeout"), false)
+            << "1" << readFour;
     QTest::newRow("every second reply missed")
             << QStringList{"--silent", "--fault-every", "2"} << QStringList{"read", "--count", "3", "--interval", "0", "--format", "csv"}
             << 0 << csvHeader + csvRow + csvRow + csvRow
@@ -1084,6 +1098,66 @@ void TestCli::portThatCannotBeOpened()
         QVERIFY(holder.waitForFinished(5000));
         QCOMPARE(holder.exitCode(), 0);
     }
+}
+
+
+// A reply already waiting in the port when a read begins is no answer to it:
+// here the late answer to an earlier program's request, which still holds the
+// port. The board numbers its replies (every read changes its registers), so
+// each reading must be the board's reply to its own request: the n-th reply
+// the board sent to this run.
+void TestCli::staleReplyIsNoReading_data()
+{
+    QTest::addColumn<QStringList>("timeout");
+
+    QTest::newRow("default time-out") << QStringList{};
+    QTest::newRow("--timeout 50") << QStringList{"--timeout", "50"};
+}
+
+void TestCli::staleReplyIsNoReading()
+{
+    QFETCH(QStringList, timeout);
+
+    BoardSimProcess sim;
+    QVERIFY2(sim.start({"--line-model", "--changing", "--delay", "70"}), qPrintable(sim.errorString()));
+    PtyBus bus;
+    QVERIFY(bus.attach(sim.devicePath()));
+    QVERIFY(bus.start());
+    const auto boardReplies = [&bus] {
+        QByteArray bytes;
+        for (const PtyBus::Traffic &t : bus.traffic()) {
+            if (!t.fromMaster)
+                bytes += t.bytes;
+        }
+        return bytes;
+    };
+    // It asks, and its answer comes into the port, unread.
+    SerialDevice earlier;
+    QVERIFY(earlier.open(bus.devicePath()));
+    QVERIFY(earlier.write(QByteArray::fromHex("0103000000044409")));
+    QTRY_COMPARE_WITH_TIMEOUT(boardReplies().size(), 13, 5000);
+    const QByteArray stale = boardReplies();
+
+    const CliResult result = runCli(QStringList{"--port", bus.devicePath()} + timeout
+                                            + QStringList{"read", "--count", "10", "--interval", "50", "--format", "csv"},
+                                    60000);
+    earlier.close();
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 0);
+    // The board's replies to this run's requests; the temperature is register 0
+    // in hundredths of a degree.
+    const QByteArray replies = boardReplies().mid(stale.size());
+    QStringList own;
+    for (qsizetype at = 0; at + 13 <= replies.size(); at += 13) {
+        const qint16 raw = qint16((quint8(replies.at(at + 3)) << 8) | quint8(replies.at(at + 4)));
+        own << QString::number(raw / 100.0, 'f', 2);
+    }
+    QStringList shown;
+    const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        shown << lines.at(i).section(u',', 2, 2);
+    QCOMPARE(shown.size(), 10);
+    QCOMPARE(shown, own.mid(0, shown.size()));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
