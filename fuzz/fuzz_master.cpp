@@ -6,7 +6,11 @@
 //   late answer to the different request before it;
 // - no request is written while a reply is due: the line has been quiet for
 //   the frame gap since the last byte either way, and the request before has
-//   been answered or refused, or its reply window has passed.
+//   been answered or refused, or its reply window has passed;
+// - after a try ended without its answer, a request that answer could pass
+//   for (the same station, or the address read at 250 on either side) goes
+//   out only once the answer has come late or the line has been held for
+//   ExchangeSchedule::holdQuietUs past the reply window.
 //
 // Input: the line's rate and the policy, then operations of an opcode byte and
 // its operands.
@@ -171,8 +175,16 @@ struct Try {
     bool finished = false; // its request has ended
     bool failed = false; // its write failed: nothing went out
     bool lost = false;   // the line went away under it
+    bool lateCame = false; // the late answer to it came, or the line went away after it
     std::int64_t lineBeforeUs = 0;
 };
+
+// Whether the late answer to one request could pass for the reply to another.
+bool mayPassFor(const Request &late, const Request &next)
+{
+    return late.frame[0] == next.frame[0] || late.frame[0] == addressReadStation
+            || next.frame[0] == addressReadStation;
+}
 
 } // namespace
 
@@ -195,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<Try> tries;
     // The late answer the board may still give to the last request left unanswered.
     std::optional<Request> unanswered;
+    std::size_t unansweredTry = 0;
     std::size_t submitted = 0, ended = 0;
 
     auto inFlight = [&]() -> Try * {
@@ -213,9 +226,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                         // Answered (a cancelled request's reply may still come), or
                         // its window passed.
                         require((before.answered && !before.cancelled) || now >= before.windowEndUs);
+                        // Held for its late answer.
+                        if ((!before.answered || before.cancelled) && !before.lateCame
+                            && mayPassFor(before.request, a.request))
+                            require(now >= before.windowEndUs + ExchangeSchedule::holdQuietUs);
                         // A try ended without its answer and is tried again.
-                        if (!before.answered && !before.finished)
+                        if (!before.answered && !before.finished) {
                             unanswered = before.request;
+                            unansweredTry = tries.size() - 1;
+                        }
                     } else {
                         require(now >= lastLineUs + gapUs(baud));
                     }
@@ -232,9 +251,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 t.lineBeforeUs = lastLineUs;
                 tries.push_back(std::move(t));
                 lastLineUs = tries.back().sentUs;
+            } else if (a.kind == ExchangeSchedule::Action::Kind::Late) {
+                // Whatever brought it (noise can form a frame too), the late
+                // answer to the last try of that request has shown.
+                for (auto it = tries.rbegin(); it != tries.rend(); ++it) {
+                    if (it->ended && it->request.frame == a.request.frame) {
+                        it->lateCame = true;
+                        break;
+                    }
+                }
             } else if (a.kind == ExchangeSchedule::Action::Kind::Finish) {
                 ++ended;
-                const ExchangeSchedule::Ending &e = a.ending;
+                const Exchange &e = a.ending;
                 Try *last = nullptr;
                 for (auto it = tries.rbegin(); it != tries.rend(); ++it) {
                     if (it->id == e.id) {
@@ -255,8 +283,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     last->answered = e.outcome == Outcome::Accepted || e.outcome == Outcome::Exception;
                     last->lost = last->lost || e.outcome == Outcome::PortLost;
                     unanswered.reset();
-                    if (!last->answered && e.outcome != Outcome::PortLost)
+                    if (!last->answered && e.outcome != Outcome::PortLost) {
                         unanswered = e.request;
+                        unansweredTry = std::size_t(last - tries.data());
+                    }
                 }
             }
         }
@@ -331,6 +361,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 if (holdsReplyAskedFor(t->request, reply))
                     t->onlyLate = false;
             }
+            tries[unansweredTry].lateCame = true;
             unanswered.reset(); // a board answers once
             lastLineUs = now;
             schedule.received(reply, now);
@@ -369,6 +400,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             case 1:
                 if (Try *t = inFlight())
                     t->lost = true;
+                else if (!tries.empty())
+                    tries.back().lateCame = true; // a closed port brings no late answer
                 unanswered.reset();
                 schedule.lineLost(now);
                 break;

@@ -47,6 +47,11 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev
 # client that times the screen.
 BENCH_PACKAGES=(libbenchmark-dev mbpoll xvfb xauth twm libx11-dev libxdamage-dev libxtst-dev)
 
+# The Windows programs: the cross compiler, wine to run them and their tests,
+# NSIS for the installer, Qt's Chinese catalogues to ship, unzip and the virtual
+# display for the tests of the package and the window.
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 nsis qt6-translations-l10n unzip xvfb xauth)
+
 # The site watcher's tests feed the real engines (prometheus brings promtool),
 # and check the service's unit with systemd-analyze.
 SITE_TEST_PACKAGES=(prometheus prometheus-node-exporter mosquitto mosquitto-clients systemd)

@@ -36,6 +36,14 @@ CliPort::CliPort(const CliOptions &options)
     m_serial.setSettings(serialSettings(options.baud));
 }
 
+bool CliPort::keepConnected()
+{
+    if (!m_gateway || m_modbusTcp)
+        return false;
+    m_tcp.setReconnecting(true);
+    return true;
+}
+
 Transport &CliPort::transport()
 {
     if (m_modbusTcp)

@@ -24,6 +24,10 @@ public:
 
     // Opens at the rate of the options; on failure errorString() says why.
     bool open();
+    // A gateway that closes the connection is connected to again, with a
+    // growing pause; the transport says restored() once it is back.
+    // False when the line does not do so (a serial port, a Modbus TCP gateway).
+    bool keepConnected();
     // Closes the serial line and opens it again at baud.
     bool reopenAt(int baud);
     QString errorString() const { return m_error; }

@@ -26,18 +26,16 @@ namespace {
 
 constexpr int progressWidth = 30;
 // Of a failed reply, this much is shown as hex.
-constexpr qsizetype shownBytes = 32;
+constexpr std::size_t shownBytes = 32;
 
 std::string addressText(int address)
 {
     return "address " + std::to_string(address);
 }
 
-std::string hexOf(const QByteArray &bytes)
+std::string hexOf(const std::vector<std::uint8_t> &bytes)
 {
-    const auto shown = bytes.left(shownBytes);
-    std::string text = requestHexText(std::span(reinterpret_cast<const std::uint8_t *>(shown.constData()),
-                                                std::size_t(shown.size())));
+    std::string text = requestHexText(std::span(bytes).first(std::min(bytes.size(), shownBytes)));
     if (!text.empty())
         text.pop_back();
     if (bytes.size() > shownBytes)
@@ -104,7 +102,7 @@ bool fromGateway(int exceptionCode)
 // Nothing at all came back.
 bool quiet(const Exchange &exchange)
 {
-    return exchange.outcome == Outcome::Silent && exchange.replyFrame.isEmpty();
+    return exchange.outcome == Outcome::Silent && exchange.replyFrame.empty();
 }
 
 } // namespace
@@ -116,6 +114,7 @@ CliRunner::CliRunner(const CliOptions &options, CliPort &port, QObject *parent)
     m_pause.setTimerType(Qt::PreciseTimer);
     connect(&m_pause, &QTimer::timeout, this, &CliRunner::onPauseOver);
     connect(&m_master, &BoardMaster::finished, this, &CliRunner::onFinished);
+    connect(&m_awayRound, &QTimer::timeout, this, &CliRunner::onAwayRound);
 }
 
 CliRunner::~CliRunner() = default;
@@ -149,6 +148,11 @@ void CliRunner::ask(const Request &request, Step then, bool retrySilent)
         return;
     }
     m_then = std::move(then);
+    // As the window does: whatever waits in the port is no answer to this
+    // request (a reply left by an earlier program). While the line is held
+    // for a late answer, the master takes what comes.
+    if (!m_master.busy() && !m_master.lineHeld())
+        m_port.transport().discardInput();
     m_pendingId = m_master.submit(request);
 }
 
@@ -204,6 +208,7 @@ void CliRunner::finish(int status)
         return;
     m_finished = true;
     m_pause.stop();
+    m_awayRound.stop();
     clearProgress();
     emit done(status);
 }
@@ -289,6 +294,12 @@ void CliRunner::read()
         }
     };
     m_watch = std::make_unique<LineWatch>(m_options.addresses);
+    // Reading until stopped rides out a gateway that goes away, as it rides
+    // out a board that does not answer.
+    if (m_options.count == 0 && m_port.keepConnected()) {
+        m_reconnects = true;
+        connect(&m_port.transport(), &Transport::restored, this, &CliRunner::onLineRestored);
+    }
     if (m_options.format == OutputFormat::Csv && !printLine(readingCsvHeader()))
         return finishRead(outputFailure());
     readRound();
@@ -305,8 +316,13 @@ void CliRunner::readRound()
 void CliRunner::readOne()
 {
     const int address = m_options.addresses[m_nextBoard];
+    // A counted read ends with the first round that fails: every board is
+    // worth its retries. A watch gives them only to a board that answered when
+    // last asked: three tries at each of 247 empty addresses made a round of
+    // 1-250 take 165 s.
+    const bool retrySilent = m_options.count != 0 || m_watch->answeredLast(address);
     ask(makeRequest(RequestKind::Measurement, measurementHead(std::uint8_t(address), function::readRegisters, 0, 4)),
-        [this](const Exchange &exchange) { onReading(exchange); });
+        [this](const Exchange &exchange) { onReading(exchange); }, retrySilent);
 }
 
 void CliRunner::onReading(const Exchange &exchange)
@@ -327,6 +343,8 @@ void CliRunner::onReading(const Exchange &exchange)
         if (m_watch->accepted(address, std::move(values), ms))
             message(addressText(address) + ": answers again");
     } else if (exchange.outcome == Outcome::PortLost) {
+        if (m_reconnects)
+            return lineAway();
         return finishRead(failure(addressText(address), exchange));
     } else {
         // Reading until stopped rides out a board that does not answer: said
@@ -339,6 +357,7 @@ void CliRunner::onReading(const Exchange &exchange)
         return readOne();
 
     ++m_taken;
+    m_roundMs = m_period.elapsed();
     writePromFile();
     if (m_options.count != 0 && m_roundStatus != Success)
         return finishRead(m_roundStatus);
@@ -354,11 +373,58 @@ void CliRunner::writePromFile()
     const QString path = QString::fromStdString(m_options.promFile);
     QString why;
     const bool written = writeFileAtomically(
-        path, QByteArray::fromStdString(promText(portLabel(), m_watch->boards(), m_master.record())), &why);
+        path, QByteArray::fromStdString(promText(portLabel(), m_watch->boards(), shownRecord())), &why);
     // A failure is said once, and so is the file's return; the readings go on.
     if (written == m_promFileFailed)
         message(m_options.promFile + (written ? ": written again" : ": " + why.toStdString()));
     m_promFileFailed = !written;
+}
+
+void CliRunner::lineAway()
+{
+    message(m_port.lostText().toStdString() + "; connecting again");
+    m_away = true;
+    m_awayClock.start();
+    m_watch->lineLost();
+    // The request on the line ended as the line's loss; the boards after it
+    // in this round go unasked.
+    for (std::size_t i = m_nextBoard + 1; i < m_options.addresses.size(); ++i)
+        ++m_roundsAway[m_options.addresses[i]];
+    writePromFile();
+    // A round away takes as long as the rounds did; never a spin.
+    m_awayRound.start(int(std::max<qint64>({m_options.intervalMs, m_roundMs, 10})));
+}
+
+void CliRunner::onAwayRound()
+{
+    if (!m_away || m_finished)
+        return;
+    for (const int address : m_options.addresses)
+        ++m_roundsAway[address];
+    ++m_taken;
+    writePromFile();
+}
+
+void CliRunner::onLineRestored()
+{
+    if (!m_away || m_finished)
+        return;
+    m_away = false;
+    m_awayRound.stop();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", double(m_awayClock.elapsed()) / 1000.0);
+    message(m_port.name().toStdString() + ": connected again after " + seconds + " s");
+    if (m_stopping)
+        return;
+    readRound();
+}
+
+LineRecord CliRunner::shownRecord() const
+{
+    LineRecord record = m_master.record();
+    for (const auto &[address, rounds] : m_roundsAway)
+        record.addSilentRounds(address, rounds);
+    return record;
 }
 
 std::string CliRunner::portLabel() const
@@ -368,9 +434,18 @@ std::string CliRunner::portLabel() const
 
 void CliRunner::finishRead(int status)
 {
+    if (m_finished)
+        return;
+    // The last request's late answer may yet come: it belongs in the summary.
+    if (m_master.lineHeld() && !m_stopping) {
+        connect(&m_master, &BoardMaster::lineReleased, this, [this, status] { finishRead(status); },
+                Qt::SingleShotConnection);
+        return;
+    }
     // As ping does: what became of the requests, when the run ends however it ends.
     if (!m_options.quiet) {
-        const auto &stations = m_master.record().stations();
+        const LineRecord record = shownRecord();
+        const auto &stations = record.stations();
         clearProgress();
         for (const int address : m_options.addresses) {
             const auto found = stations.find(address);

@@ -177,6 +177,9 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     m_p99 = addTime(QStringLiteral("p99"), QStringLiteral("应答时间 p99"));
     m_max = addTime(QStringLiteral("最大"), QStringLiteral("应答时间最大值"));
     m_firstByte = addTime(QStringLiteral("首字节 p50"), QStringLiteral("首字节时间 p50"));
+    // The reply window's allowance beyond the wire times: it grows when the
+    // board answers later than it, and shrinks back once it is prompt again.
+    m_allowance = addTime(QStringLiteral("应答时限"), QStringLiteral("应答时限"));
     auto *wireCaption = new QLabel(QStringLiteral("线路时间"), timesBox);
     times->addWidget(wireCaption, row, 0, 1, 2);
     ++row;
@@ -407,6 +410,7 @@ void DiagnosticsWindow::refresh()
     const LineRecord::Station s = shownStation(record);
     showCounts(s);
     showTimes(s);
+    m_allowance->setText(record.allowanceMs() > 0 ? QStringLiteral("%1 ms").arg(record.allowanceMs()) : none);
     showHistogram(s);
 }
 

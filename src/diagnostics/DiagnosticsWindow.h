@@ -102,6 +102,7 @@ private:
     QLabel *m_stray = nullptr;
     QLabel *m_p50 = nullptr, *m_p95 = nullptr, *m_p99 = nullptr, *m_max = nullptr;
     QLabel *m_firstByte = nullptr;
+    QLabel *m_allowance = nullptr;
     QLabel *m_wire = nullptr;
     QLabel *m_refused = nullptr, *m_refusedWhy = nullptr;
     QChart *m_chart = nullptr;

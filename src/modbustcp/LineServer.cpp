@@ -134,8 +134,7 @@ void LineServer::onFinished(const Exchange &exchange)
     m_serving = nullptr;
     m_pendingId = 0;
     if (client && !client->isClosed()) {
-        const auto *bytes = reinterpret_cast<const std::uint8_t *>(exchange.replyFrame.constData());
-        client->reply(replyOf(m_request, exchange.outcome, {bytes, std::size_t(exchange.replyFrame.size())}));
+        client->reply(replyOf(m_request, exchange.outcome, exchange.replyFrame));
         queueTurn(client);
     }
     emit exchangeEnded();

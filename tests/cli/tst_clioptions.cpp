@@ -172,8 +172,8 @@ void TestCliOptions::serve_data()
     // "port modbus-tcp listen-address listen-port writes"
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("safe by default") << QStringList{"--port", "/dev/ttyUSB0", "serve"}
-                                     << "/dev/ttyUSB0 line 127.0.0.1 502 reads";
+    QTest::newRow("safe by default") << QStringList{"--port", deviceExample, "serve"}
+                                     << deviceExample + " line 127.0.0.1 502 reads";
     QTest::newRow("a port alone stays on 127.0.0.1") << QStringList{"serve", "--listen", "1502"}
                                                      << "COM1 line 127.0.0.1 1502 reads";
     QTest::newRow("every address, writes allowed")

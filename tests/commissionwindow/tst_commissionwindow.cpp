@@ -104,10 +104,15 @@ void TestCommissionWindow::tenBoardsAsTheStatusLineSays()
     QFile report(path);
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(report.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 11);
-    for (int i = 1; i <= 10; ++i)
-        QVERIFY2(lines[i].endsWith(QStringLiteral(",ok")) && lines[i].contains(QStringLiteral(",1,%1,EPB-4 V1.03,").arg(10 + i)),
-                 qPrintable(lines[i]));
+    // Each board's "sent" row went to the disk before its change, its own row after.
+    QCOMPARE(lines.size(), 21);
+    for (int i = 1; i <= 10; ++i) {
+        const QString &sent = lines[2 * i - 1], &done = lines[2 * i];
+        QVERIFY2(sent.endsWith(QStringLiteral(",sent")) && sent.contains(QStringLiteral(",1,%1,,").arg(10 + i)),
+                 qPrintable(sent));
+        QVERIFY2(done.endsWith(QStringLiteral(",ok")) && done.contains(QStringLiteral(",1,%1,EPB-4 V1.03,").arg(10 + i)),
+                 qPrintable(done));
+    }
 }
 
 void TestCommissionWindow::aReportThatCannotBeOpenedIsNamed()

@@ -52,7 +52,7 @@ QString Ser2NetProcess::address() const
     return QStringLiteral("tcp://127.0.0.1:%1").arg(m_port);
 }
 
-bool Ser2NetProcess::start(const QString &device, int baud, int timeoutMs)
+bool Ser2NetProcess::start(const QString &device, int baud, int timeoutMs, quint16 port)
 {
     const QString ser2net = program();
     if (ser2net.isEmpty()) {
@@ -60,7 +60,7 @@ bool Ser2NetProcess::start(const QString &device, int baud, int timeoutMs)
         return false;
     }
     m_dir = std::make_unique<QTemporaryDir>();
-    m_port = freePort();
+    m_port = port != 0 ? port : freePort();
     if (!m_dir->isValid() || m_port == 0) {
         m_error = QStringLiteral("no temporary folder or free port");
         return false;
