@@ -8,7 +8,8 @@ namespace envpanel {
 
 // SIGINT and SIGTERM as a Qt signal: the handler only writes a byte to a pipe,
 // and the event loop reads it, so a stop request is never lost and never runs
-// code inside the handler.
+// code inside the handler. SIGPIPE is ignored, so a closed standard output
+// fails the write instead.
 class SignalWatcher : public QObject
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "link/TcpTransport.h"
 #include "link/WireTime.h"
 
+#include "support/MissingPeer.h"
 #include "support/BoardSimProcess.h"
 #include "support/PseudoTerminal.h"
 #include "support/PtyBus.h"
@@ -222,7 +223,7 @@ void TestBoardMaster::outcomes()
     QFETCH(QByteArray, shown);
 
     if (line == Line::Tcp && !Ser2NetProcess::available())
-        QSKIP("ser2net is not installed");
+        ENVPANEL_SKIP_WITHOUT_PEER("ser2net is not installed");
     Rig rig;
     QString why;
     QVERIFY2(rig.start(boardOptions, line, &why), qPrintable(why));

@@ -2,6 +2,7 @@
 // nothing to say, with the unit's program and its manual page where it looks;
 // and its command, with the example line file, reads a board as the service
 // manager would start it.
+#include "support/MissingPeer.h"
 #include "support/BoardSimProcess.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ private slots:
     {
         const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
         if (analyze.isEmpty())
-            QSKIP("systemd-analyze is not installed (package systemd)");
+            ENVPANEL_SKIP_WITHOUT_PEER("systemd-analyze is not installed (package systemd)");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QFile unit(QStringLiteral(ENVPANEL_WATCH_UNIT));

@@ -1,8 +1,8 @@
 #include "support/Ser2NetProcess.h"
+#include "support/SystemProgram.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -12,12 +12,7 @@ namespace {
 
 QString program()
 {
-    for (const QString &folder : {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}) {
-        const QString path = folder + QStringLiteral("/ser2net");
-        if (QFile::exists(path))
-            return path;
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("ser2net"));
+    return systemProgram(QStringLiteral("ser2net"));
 }
 
 quint16 freePort()

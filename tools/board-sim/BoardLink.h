@@ -53,10 +53,16 @@ private:
     Nanoseconds silenceTime() const;
 
     void receive(Nanoseconds at);
+    // A master closed the device, or died with it open.
+    void masterClosed();
     void takeFrames();
     void dropStaleBytes(Nanoseconds at);
     void handleDueRequests(Nanoseconds at);
     void handleRequest(const std::array<std::uint8_t, 8> &frame, Nanoseconds at);
+    // The production line: whether a board is on it at this moment, plugging
+    // in the next one when its time has come.
+    bool boardOnLine(Nanoseconds at);
+    void afterAnswer(const std::array<std::uint8_t, 8> &frame, Nanoseconds at);
     void applyFaults(std::vector<std::uint8_t> &reply, std::uint8_t function, Nanoseconds &due);
     void pumpOutput(Nanoseconds at);
     Nanoseconds nextDeadline(Nanoseconds at) const;
@@ -71,6 +77,7 @@ private:
     std::mt19937 m_noise;
     int m_master = -1;
     int m_slave = -1;
+    int m_closes = -1; // inotify: the device's closes
     std::string m_devicePath;
     bool m_linked = false;
 
@@ -83,6 +90,9 @@ private:
     bool m_outputBlocked = false;
 
     long m_answered = 0;
+    int m_boardsPlugged = 1; // of lineBoards
+    bool m_boardOff = false;
+    Nanoseconds m_offSince = 0;
     bool m_flooded = false;
     bool m_leaving = false; // the last reply is queued; no more requests
     bool m_closing = false; // the last reply is out; wait until it is read
