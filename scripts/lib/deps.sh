@@ -37,9 +37,10 @@ ensure_packages() {
     echo "done" >&2
 }
 
-# What every build needs; libmodbus-dev, lintian and ser2net (the gateway in
-# front of the simulated board for RTU over TCP) for its tests.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-noto-cjk qt6-translations-l10n libmodbus-dev lintian ser2net)
+# What every build needs; libmodbus-dev, lintian, ser2net (the gateway in front
+# of the simulated board for RTU over TCP) and groff-base (the manual pages as a
+# terminal shows them) for its tests.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-noto-cjk qt6-translations-l10n libmodbus-dev lintian ser2net groff-base)
 # What ./scripts/bench needs beside: the codec benchmarks, the peers (mbpoll,
 # libmodbus), the X server with a window manager, and Damage and XTest for the
 # client that times the screen.
