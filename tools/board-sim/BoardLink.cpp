@@ -76,13 +76,19 @@ timespec toTimespec(std::int64_t ns)
 
 BoardLink::BoardLink(const SimOptions &options)
     : m_options(options),
-      m_model(options.address, options.seed ? *options.seed : std::random_device{}()),
+      m_model(newBoard(options, options.seed ? *options.seed : std::random_device{}())),
       m_noise(options.seed ? *options.seed + 1u : std::random_device{}())
 {
+}
+
+BoardModel BoardLink::newBoard(const SimOptions &options, std::uint32_t seed)
+{
+    BoardModel board(options.address, seed);
     if (options.fixedValues)
-        m_model.pinValues(*options.fixedValues);
-    m_model.setChanging(options.changing);
-    m_model.setKeepsAddress(options.keepAddress);
+        board.pinValues(*options.fixedValues);
+    board.setChanging(options.changing);
+    board.setKeepsAddress(options.keepAddress);
+    return board;
 }
 
 BoardLink::~BoardLink()
@@ -311,11 +317,7 @@ bool BoardLink::boardOnLine(Nanoseconds at)
     ++m_boardsPlugged;
     const std::uint32_t seed = m_options.seed ? *m_options.seed + std::uint32_t(m_boardsPlugged) * 2u
                                               : std::random_device{}();
-    m_model = BoardModel(m_options.address, seed);
-    if (m_options.fixedValues)
-        m_model.pinValues(*m_options.fixedValues);
-    m_model.setChanging(m_options.changing);
-    m_model.setKeepsAddress(m_options.keepAddress);
+    m_model = newBoard(m_options, seed);
     m_boardOff = false;
     log("board " + std::to_string(m_boardsPlugged) + " of " + std::to_string(m_options.lineBoards)
         + " plugged in");

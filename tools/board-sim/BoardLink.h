@@ -48,6 +48,8 @@ private:
     };
 
     static Nanoseconds now();
+    // A board as the options describe it, its values drawn from seed.
+    static BoardModel newBoard(const SimOptions &options, std::uint32_t seed);
     int currentBaud() const;
     Nanoseconds characterTime() const;
     Nanoseconds silenceTime() const;
