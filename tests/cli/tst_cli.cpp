@@ -1,9 +1,9 @@
 // envpanel-cli as a script runs it: against the simulated board and its faults,
 // a libmodbus slave, several boards on one line, and signals. Each command is
 // judged by what it prints, its exit status and the requests it put on the line.
-#include "support/MissingPeer.h"
 #include "support/BoardSimProcess.h"
 #include "support/LibmodbusSlave.h"
+#include "support/MissingPeer.h"
 #include "support/PseudoTerminal.h"
 #include "support/PtyBridge.h"
 #include "support/PtyBus.h"

@@ -6,8 +6,8 @@
 #include "link/TcpTransport.h"
 #include "link/WireTime.h"
 
-#include "support/MissingPeer.h"
 #include "support/BoardSimProcess.h"
+#include "support/MissingPeer.h"
 #include "support/PseudoTerminal.h"
 #include "support/PtyBus.h"
 #include "support/Ser2NetProcess.h"

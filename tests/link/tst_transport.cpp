@@ -5,8 +5,8 @@
 #include "link/SerialTransport.h"
 #include "link/TcpTransport.h"
 
-#include "support/MissingPeer.h"
 #include "support/BoardSimProcess.h"
+#include "support/MissingPeer.h"
 #include "support/Ser2NetProcess.h"
 
 #include <QElapsedTimer>

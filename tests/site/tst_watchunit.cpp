@@ -2,8 +2,8 @@
 // nothing to say, with the unit's program and its manual page where it looks;
 // and its command, with the example line file, reads a board as the service
 // manager would start it.
-#include "support/MissingPeer.h"
 #include "support/BoardSimProcess.h"
+#include "support/MissingPeer.h"
 
 #include <QDir>
 #include <QFile>
