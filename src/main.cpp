@@ -4,6 +4,7 @@
 #include "diagnostics/DiagnosticsOptions.h"
 #include "trend/TrendAttacher.h"
 #include "trend/TrendOptions.h"
+#include "ui/PlatformFonts.h"
 #include "ui/QtTranslations.h"
 #include "ui/frmMain.h"
 
@@ -57,6 +58,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/envpanel.png")));
+    envpanel::PlatformFonts::apply(app);
     QCommandLineParser parser;
     describeOptions(parser);
     parser.process(app);

@@ -1,7 +1,8 @@
 #include "board/ReadingCsv.h"
 
+#include "board/LocalClock.h"
+
 #include <cstdio>
-#include <ctime>
 
 namespace envpanel {
 
@@ -15,12 +16,9 @@ std::string localTimeText(std::int64_t msSinceEpoch)
         ms += 1000;
         --seconds;
     }
-    // The zone as TZ names it now, not as it was at the first call.
-    tzset();
-    const std::time_t t = std::time_t(seconds);
-    std::tm local {};
-    localtime_r(&t, &local);
-    const long offset = local.tm_gmtoff / 60;
+    const LocalClockTime clock = localClockTime(std::time_t(seconds));
+    const std::tm &local = clock.fields;
+    const long offset = clock.offsetMinutes;
     const long magnitude = offset < 0 ? -offset : offset;
     char text[128];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", local.tm_year + 1900,

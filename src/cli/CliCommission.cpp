@@ -2,13 +2,13 @@
 #include "cli/CliRunner.h"
 
 #include "board/BoardTable.h"
+#include "cli/Console.h"
 #include "commission/CommissionReport.h"
 #include "commission/Commissioner.h"
 #include "core/SyncedCsvFile.h"
+#include "core/SystemReason.h"
 
 #include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 namespace envpanel {
 
@@ -18,7 +18,7 @@ using Phase = CommissionSequence::Phase;
 
 std::string reportReason(int error)
 {
-    return error == SyncedCsvFile::replacedError ? "the file was removed or replaced" : std::strerror(error);
+    return error == SyncedCsvFile::replacedError ? "the file was removed or replaced" : systemErrorText(error);
 }
 
 // "1 -> 11: ok, EPB-4 V1.03, temperature 23.45 °C, ..., take it off"
@@ -101,7 +101,7 @@ void CliRunner::commission()
 
 void CliRunner::showCommissionProgress(const std::string &doing)
 {
-    if (!isatty(STDERR_FILENO))
+    if (!Console::drawsProgress())
         return;
     const CommissionSequence &sequence = m_commissioner->sequence();
     std::fprintf(stderr, "\r[%d done, %d failed, next %d] %s\033[K", sequence.done(), sequence.failed(),

@@ -3,6 +3,7 @@
 #include "site/AddressList.h"
 
 #include "board/BaudRates.h"
+#include "cli/DevicePath.h"
 #include "site/AddressList.h"
 
 #include <QCommandLineOption>
@@ -361,7 +362,7 @@ bool Parser::port(const QString &value)
         m_options.gateway.clear();
         return true;
     }
-    if (value.contains(QLatin1Char('/'))) {
+    if (isDevicePath(value)) {
         m_options.devicePath = value.toStdString();
         m_options.gateway.clear();
         return true;

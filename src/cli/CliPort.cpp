@@ -14,6 +14,9 @@ QString serialSettings(int baud)
 CliPort::CliPort(const CliOptions &options)
     : m_gateway(!options.gateway.empty())
 {
+    // Nothing here needs the window's order of events: each batch's events
+    // come as soon as it has been taken in.
+    m_serial.setDirectDelivery(true);
     if (m_gateway) {
         m_tcp.setAddress(QString::fromStdString(options.gateway));
         m_tcp.setBaudRate(options.baud);

@@ -2,6 +2,7 @@
 
 #include "board/BaudRates.h"
 #include "board/ReadingCsv.h"
+#include "cli/Console.h"
 #include "cli/LineSummary.h"
 #include "cli/ReadingFormat.h"
 #include "cli/ScanTime.h"
@@ -18,7 +19,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace envpanel {
 
@@ -240,7 +240,7 @@ void CliRunner::message(const std::string &text)
 
 void CliRunner::showProgress(int reached, int found)
 {
-    if (!isatty(STDERR_FILENO))
+    if (!Console::drawsProgress())
         return;
     std::string progress = scanProgressText(reached, m_options.scanFrom, m_options.scanTo, found, progressWidth);
     if (m_options.everyBaudRate) {

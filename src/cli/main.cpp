@@ -1,6 +1,7 @@
 // envpanel-cli: the board from scripts. Parses the command line, opens the port
 // and runs one command on the master; see cliUsage() and the manual page.
 #include "cli/CliOptions.h"
+#include "cli/Console.h"
 #include "cli/CliPort.h"
 #include "cli/CliRunner.h"
 #include "cli/SignalWatcher.h"
@@ -15,7 +16,8 @@
 int main(int argc, char **argv)
 {
     using namespace envpanel;
-    const CliParse parse = parseCliArguments(std::vector<std::string>(argv + 1, argv + argc));
+    Console::prepare();
+    const CliParse parse = parseCliArguments(Console::arguments(argc, argv));
     switch (parse.outcome) {
     case CliParse::Outcome::Help:
         std::fputs(cliUsage().c_str(), stdout);

@@ -164,7 +164,7 @@ void CommissionWindow::onStartClicked()
     }
     m_commissioner.reset();
     m_reportFile = std::make_unique<CommissionReport>(m_portName.toStdString());
-    if (!m_reportFile->open(QFile::encodeName(path).toStdString())) {
+    if (!m_reportFile->open(path.toStdString())) {
         setStatus(QStringLiteral("无法写入记录文件 %1：%2").arg(path, reasonOf(m_reportFile->error())));
         return;
     }

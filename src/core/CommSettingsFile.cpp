@@ -1,9 +1,9 @@
 #include "core/CommSettingsFile.h"
 
 #include "core/NumericText.h"
+#include "core/ReadableFile.h"
 #include "core/SystemReason.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <istream>
 #include <streambuf>
@@ -11,10 +11,6 @@
 #include <optional>
 #include <string_view>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace envpanel::CommSettingsFile {
 
@@ -32,30 +28,6 @@ bool fitsInteger(std::string_view text, std::int64_t low, std::int64_t high)
     const std::optional<std::int64_t> value = roundedToNearest(text);
     return value && *value >= low && *value <= high;
 }
-
-// Reads a descriptor the caller owns, a block at a time.
-class DescriptorBuffer : public std::streambuf
-{
-public:
-    explicit DescriptorBuffer(int fd) : m_fd(fd) {}
-
-protected:
-    int_type underflow() override
-    {
-        ssize_t n;
-        do
-            n = ::read(m_fd, m_block, sizeof m_block);
-        while (n < 0 && errno == EINTR);
-        if (n <= 0)
-            return traits_type::eof();
-        setg(m_block, m_block, m_block + n);
-        return traits_type::to_int_type(m_block[0]);
-    }
-
-private:
-    int m_fd;
-    char m_block[4096];
-};
 
 Result failure(std::string error)
 {
@@ -142,30 +114,18 @@ Result checkFile(const std::string &path)
 {
     // Opened without waiting: a pipe would hold start-up until someone writes
     // into it. Only a regular file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int why = errno;
-        if (why == ENOENT)
-            return failure("找不到 " + path + "。");
-        if (why == EACCES)
-            return failure("无法打开 " + path + "：没有读取它的权限。");
-        return failure("无法打开 " + path + "：" + systemReasonText(why) + "。");
+    ReadableFile file = openReadableFile(path);
+    switch (file.kind) {
+    case ReadableFile::Kind::Regular: break;
+    case ReadableFile::Kind::Missing: return failure("找不到 " + path + "。");
+    case ReadableFile::Kind::Denied: return failure("无法打开 " + path + "：没有读取它的权限。");
+    case ReadableFile::Kind::Failed: return failure("无法打开 " + path + "：" + systemReasonText(file.error) + "。");
+    case ReadableFile::Kind::Folder: return failure("无法读取 " + path + "：它是一个文件夹，不是文件。");
+    case ReadableFile::Kind::Pipe: return failure("无法读取 " + path + "：它是一个管道，不是普通文件。");
+    case ReadableFile::Kind::NotRegular: return failure("无法读取 " + path + "：它不是普通文件。");
     }
-    struct stat st {};
-    const bool statted = ::fstat(fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        if (statted && S_ISDIR(st.st_mode))
-            return failure("无法读取 " + path + "：它是一个文件夹，不是文件。");
-        if (statted && S_ISFIFO(st.st_mode))
-            return failure("无法读取 " + path + "：它是一个管道，不是普通文件。");
-        return failure("无法读取 " + path + "：它不是普通文件。");
-    }
-    DescriptorBuffer buffer(fd);
-    std::istream in(&buffer);
-    Result result = check(in, path);
-    ::close(fd);
-    return result;
+    std::istream in(file.bytes.get());
+    return check(in, path);
 }
 
 } // namespace envpanel::CommSettingsFile

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,8 @@ private:
     bool writeText(std::string_view text);
     bool fail(int error);
 
-    int m_fd = -1;
+    // A descriptor, or on Windows a handle; -1 when closed.
+    std::intptr_t m_fd = -1;
     std::string m_path;
     int m_error = 0;
     bool m_regular = false;

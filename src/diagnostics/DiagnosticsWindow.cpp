@@ -3,6 +3,7 @@
 #include "core/HexText.h"
 #include "diagnostics/CountsCsv.h"
 #include "diagnostics/LineRecordText.h"
+#include "ui/PlatformFonts.h"
 
 #include <QAreaSeries>
 #include <QChart>
@@ -236,7 +237,7 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     m_refused->setWordWrap(true);
     // The hex is copied into reports; the figures change too often to select.
     m_refused->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_refused->setFont(QFont(QStringLiteral("monospace")));
+    m_refused->setFont(PlatformFonts::hexFont());
     refused->addWidget(m_refused, 1, 1);
     refused->setColumnStretch(1, 1);
 

@@ -33,6 +33,9 @@ public:
     QString failureReason() const;
     // InUse: the program that holds the device, where it can be told.
     PortHolder holder() const { return m_control.holder(); }
+    const OpenDiagnosis &openDiagnosis() const { return m_control.openDiagnosis(); }
+    // Off until set: see SerialControl::setDirectDelivery().
+    void setDirectDelivery(bool on) { m_control.setDirectDelivery(on); }
     // Bytes received and not yet handed over by a receive event.
     int bufferedBytes() const { return m_control.inBufferCount(); }
 

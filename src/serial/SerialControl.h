@@ -1,14 +1,15 @@
 #pragma once
 
+#include "serial/CommEventQueue.h"
+#include "serial/OpenDiagnosis.h"
+#include "serial/ReceiveAssembler.h"
+#include "serial/SerialLine.h"
+#include "serial/SerialSettings.h"
+
 #include <QByteArray>
 #include <QFileInfo>
-#include <QList>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
-#include <QTimer>
-
-#include "serial/PortHolder.h"
 
 namespace envpanel {
 
@@ -42,7 +43,7 @@ public:
     };
     Q_ENUM(Event)
 
-    static constexpr int bufferLimit = 4096;
+    static constexpr int bufferLimit = ReceiveAssembler::limit;
 
     explicit SerialControl(QObject *parent = nullptr);
     ~SerialControl() override;
@@ -67,18 +68,20 @@ public:
     bool portOpen() const;
     QString errorString() const;
 
-    enum class OpenFailure { None, NoDevice, InUse, NoPermission, Other };
-    OpenFailure openFailure() const { return m_openFailure; }
+    using OpenFailure = ::envpanel::OpenFailure;
+    // Why the last opening failed, in full.
+    const OpenDiagnosis &openDiagnosis() const { return m_failure; }
+    OpenFailure openFailure() const { return m_failure.kind; }
     // The device the failed opening tried.
-    QString failedDevice() const { return m_failedDevice; }
+    QString failedDevice() const { return m_failure.device; }
     // NoPermission: the group whose members may open the device, empty when
     // only its owner may.
-    QString permittedGroup() const { return m_permittedGroup; }
+    QString permittedGroup() const { return m_failure.permittedGroup; }
     // Other: the operating system's reason.
-    QString failureReason() const { return m_failureReason; }
+    QString failureReason() const { return m_failure.reason; }
     // InUse: the process that holds the device, where the system can tell.
-    PortHolder holder() const { return m_holder; }
-    static QString groupThatMayOpen(const QFileInfo &device);
+    PortHolder holder() const { return m_failure.holder; }
+    static QString groupThatMayOpen(const QFileInfo &device) { return ::envpanel::groupThatMayOpen(device); }
     // The device path the port was (or will be) opened at.
     QString deviceName() const;
 
@@ -92,8 +95,8 @@ public:
     void setRThreshold(int n);
     int rThreshold() const;
     // Off until set: the threshold alone raises receive events.
-    void setReceiveTimeout(bool on);
-    bool receiveTimeout() const { return m_receiveTimeout; }
+    void setReceiveTimeout(bool on) { m_receive.setReceiveTimeout(on); }
+    bool receiveTimeout() const { return m_receive.receiveTimeout(); }
     // The silence that ends a frame at the rate and character size set:
     // 3.5 characters, 1.75 ms above 19200 baud.
     qint64 silentIntervalUs() const;
@@ -108,61 +111,36 @@ public:
     // The kind of the event being delivered through OnComm.
     int commEvent() const;
 
+    // Off until set: each event comes on a pass of the event loop of its own,
+    // after the code that raised it has returned, as the window expects. On,
+    // the events of a batch come as soon as it has been taken in, still never
+    // from inside a handler: a program without the window's order saves the hop.
+    void setDirectDelivery(bool on) { m_events.setDirect(on); }
+
 signals:
     void OnComm();
 
 private slots:
     void onReadyRead();
-    void onErrorOccurred(QSerialPort::SerialPortError error);
-    void deliverNextEvent();
     void onLineQuiet();
+    void onLineGone();
 
 private:
-    void raiseEvent(Event event);
-    bool receiveDue() const;
-    void closeGoneDevice();
-    QString openFailureText(const QString &path);
-    QString inUseText(const QString &device);
-    // Reads the UART error counters; with report, raises an event for each that moved.
-    void readLineCounters(bool report);
+    void raiseEvent(Event event) { m_events.raise(event); }
+    void deliver(int event);
+    bool stillDue(int event) const;
 
-    QSerialPort m_port;
+    SerialLine m_line;
     int m_commPort = 1;
     QString m_devicePath;
-    QString m_settings = QStringLiteral("9600,N,8,1");
-    qint32 m_baudRate = 9600;
-    QSerialPort::Parity m_parity = QSerialPort::NoParity;
-    QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
-    QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
-    QString m_openDevice;
+    SerialSettings m_settings;
     QString m_errorString;
-    OpenFailure m_openFailure = OpenFailure::None;
-    QString m_failedDevice;
-    QString m_permittedGroup;
-    QString m_failureReason;
-    PortHolder m_holder;
+    OpenDiagnosis m_failure;
 
     int m_inputLen = 0;
-    int m_rThreshold = 0;
-    QByteArray m_inBuffer;
-    bool m_receiveTimeout = false;
-    // The line has been quiet after bytes short of the threshold.
-    bool m_quietDue = false;
-    QTimer m_quiet;
-
+    ReceiveAssembler m_receive;
     int m_commEvent = EvNone;
-    QList<Event> m_pendingEvents;
-    bool m_deliveryQueued = false;
-    bool m_delivering = false;
-    bool m_closing = false;
-
-    // Line-error counters of a real UART; a pseudo-terminal has none.
-    bool m_hasLineCounters = false;
-    int m_frameErrors = 0;
-    int m_parityErrors = 0;
-    int m_breaks = 0;
-    int m_overruns = 0;
-    int m_bufferOverruns = 0;
+    CommEventQueue m_events;
 };
 
 } // namespace envpanel

@@ -10,7 +10,7 @@ namespace envpanel {
 bool CsvLog::open(const QString &path, QString *reason)
 {
     m_path = path;
-    if (m_file.open(QFile::encodeName(path).toStdString(), readingCsvHeader()))
+    if (m_file.open(path.toStdString(), readingCsvHeader()))
         return true;
     return failed(reason);
 }

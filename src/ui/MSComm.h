@@ -39,6 +39,7 @@ public:
     QString permittedGroup() const { return m_transport.permittedGroup(); }
     QString failureReason() const { return m_transport.failureReason(); }
     PortHolder holder() const { return m_transport.holder(); }
+    const OpenDiagnosis &openDiagnosis() const { return m_transport.openDiagnosis(); }
 
     // Input always yields bytes and everything buffered; sending raises no event.
     void setInputMode(int) {}

@@ -11,6 +11,7 @@
 #include "board/ReplyMode.h"
 #include "board/Request.h"
 #include "serial/ComPortNames.h"
+#include "serial/PortFailureText.h"
 #include "ui/LampImage.h"
 
 #include <QCoreApplication>
@@ -339,32 +340,7 @@ void frmMain::reportPortFailure()
 
 QString frmMain::portFailureReason() const
 {
-    const QString port = QStringLiteral("COM%1").arg(MSComm1.commPort());
-    const QString device = QDir::toNativeSeparators(MSComm1.failedDevice());
-    switch (MSComm1.openFailure()) {
-    case MSComm::OpenFailure::None:
-        return QStringLiteral("%1 的串口参数“%2”无法设置。").arg(port, MSComm1.settings());
-    case MSComm::OpenFailure::NoDevice:
-        return QStringLiteral("%1 的设备 %2 不存在。").arg(port, device);
-    case MSComm::OpenFailure::InUse: {
-        const PortHolder holder = MSComm1.holder();
-        if (holder.pid != 0)
-            return QStringLiteral("%1 的设备 %2 正被其他程序使用：%3（进程 %4）。")
-                .arg(port, device, holder.name).arg(holder.pid);
-        return QStringLiteral("%1 的设备 %2 正被其他程序使用。").arg(port, device);
-    }
-    case MSComm::OpenFailure::NoPermission: {
-        const QString group = MSComm1.permittedGroup();
-        if (!group.isEmpty())
-            return QStringLiteral("没有打开 %1 的设备 %2 的权限：请把当前用户加入 %3 组，重新登录后再试。")
-                .arg(port, device, group);
-        return QStringLiteral("没有打开 %1 的设备 %2 的权限：只有用户 %3 可以打开它，请管理员更改它的权限。")
-            .arg(port, device, QFileInfo(MSComm1.failedDevice()).owner());
-    }
-    case MSComm::OpenFailure::Other:
-        break;
-    }
-    return QStringLiteral("无法打开 %1 的设备 %2：%3").arg(port, device, MSComm1.failureReason());
+    return portFailureText(MSComm1.commPort(), MSComm1.settings(), MSComm1.openDiagnosis());
 }
 
 void frmMain::onCommand1Clicked()

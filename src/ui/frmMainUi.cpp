@@ -3,6 +3,7 @@
 #include "board/BoardTable.h"
 #include "ui/LampImage.h"
 #include "ui/LineShape.h"
+#include "ui/PlatformFonts.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -169,12 +170,12 @@ LampImage *addLamp(QWidget *holder, const char *name, const char *picture, const
 // The caption's blanks keep room for the address box laid over it: each was
 // measured as half a Chinese character. The default face's blank is narrower,
 // and Qt's word spacing passes over blanks between Chinese characters, so this
-// caption takes the fixed-pitch face of the same Noto family at the default
-// size: the same Chinese glyphs, with blanks of half their width.
+// caption takes the fixed-pitch face of the same family at the default size:
+// the same Chinese glyphs, with blanks of half their width.
 void useHalfWidthBlanks(QLabel *label)
 {
     QFont font = label->font();
-    font.setFamilies({QStringLiteral("Noto Sans Mono CJK SC")});
+    font.setFamilies(envpanel::PlatformFonts::halfWidthBlankFamilies());
     label->setFont(font);
 }
 

@@ -76,6 +76,9 @@ void TestReadingCsv::localTime_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("UTC") << QByteArray("UTC") << newYearsEve << "2026-12-31T00:45:12.345+00:00";
+#ifndef Q_OS_WIN
+    // Windows' C runtime takes only POSIX strings from TZ; the names need the
+    // time-zone database.
     QTest::newRow("Shanghai") << QByteArray("Asia/Shanghai") << newYearsEve << "2026-12-31T08:45:12.345+08:00";
     QTest::newRow("Kolkata, half an hour") << QByteArray("Asia/Kolkata") << newYearsEve
                                            << "2026-12-31T06:15:12.345+05:30";
@@ -89,9 +92,12 @@ void TestReadingCsv::localTime_data()
     QTest::newRow("Berlin in summer") << QByteArray("Europe/Berlin") << midsummer << "2026-07-01T14:00:00.005+02:00";
     QTest::newRow("St John's in summer") << QByteArray("America/St_Johns") << midsummer
                                          << "2026-07-01T09:30:00.005-02:30";
+#endif
     // A POSIX zone string needs no time-zone database.
     QTest::newRow("POSIX string") << QByteArray("IST-5:30") << midsummer << "2026-07-01T17:30:00.005+05:30";
     QTest::newRow("a millisecond before 1970") << QByteArray("UTC") << qint64(-1) << "1969-12-31T23:59:59.999+00:00";
+    QTest::newRow("before 1970, east") << QByteArray("IST-5:30") << qint64(-86400000LL * 365 - 1)
+                                       << "1969-01-01T05:29:59.999+05:30";
 }
 
 void TestReadingCsv::localTime()

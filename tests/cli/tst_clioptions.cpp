@@ -18,6 +18,14 @@ CliParse parse(const QStringList &arguments)
     return parseCliArguments(list);
 }
 
+// A device as the system names it, which --port takes as it is; on Windows the
+// form COM ports above COM9 need.
+#ifdef Q_OS_WIN
+const QString deviceExample = QStringLiteral("\\\\.\\COM12");
+#else
+const QString deviceExample = QStringLiteral("/dev/pts/4");
+#endif
+
 } // namespace
 
 class TestCliOptions : public QObject
@@ -124,8 +132,9 @@ void TestCliOptions::accepted_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("defaults") << QStringList{"read"} << "COM1 9600 200 2 read 1 1 1000 text";
-    QTest::newRow("device path") << QStringList{"--port", "/dev/pts/4", "read", "--count", "0", "--format", "json"}
-                                 << "/dev/pts/4 9600 200 2 read 1 0 1000 json";
+    QTest::newRow("device path") << QStringList{"--port", deviceExample, "read", "--count", "0", "--format", "json"}
+                                 << deviceExample + " 9600 200 2 read 1 0 1000 json";
+    QTest::newRow("COM12") << QStringList{"--port", "COM12", "read"} << "COM12 9600 200 2 read 1 1 1000 text";
     QTest::newRow("COM25 lower case") << QStringList{"--port", "com25", "info", "--address", "250"}
                                       << "COM25 9600 200 2 info 250 1 1000 text";
     QTest::newRow("globals after the command")

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 #include <fcntl.h>
 #include <grp.h>
@@ -99,6 +100,9 @@ private slots:
     void silentInterval();
     void receiveTimeoutHandsOverShortBytes_data();
     void receiveTimeoutHandsOverShortBytes();
+    void receiveTimeoutIsNotLate_data();
+    void receiveTimeoutIsNotLate();
+    void bytesAfterTheEventAreRead_data();
     void bytesAfterTheEventAreRead();
     void inBufferCountZeroDiscards_data();
     void inBufferCountZeroDiscards();
@@ -417,10 +421,20 @@ void TestSerialControl::thresholdRaisesOneEvent()
     QCOMPARE(control.inBufferCount(), 0);
 }
 
+void TestSerialControl::bytesAfterTheEventAreRead_data()
+{
+    // The window's queued delivery, and the command line's at the end of a batch,
+    // where the handler runs while the port is still handing that batch over.
+    QTest::addColumn<bool>("direct");
+    QTest::newRow("queued") << false;
+    QTest::newRow("direct") << true;
+}
+
 // Bytes that came in after the event was raised, before the handler reads, are
 // part of what it reads: the discard after the read must not take them.
 void TestSerialControl::bytesAfterTheEventAreRead()
 {
+    QFETCH(bool, direct);
     PseudoTerminal pty;
     QVERIFY(pty.isValid());
     link(1, pty);
@@ -430,6 +444,7 @@ void TestSerialControl::bytesAfterTheEventAreRead()
     const int watcher = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(watcher >= 0);
     SerialControl control;
+    control.setDirectDelivery(direct);
     QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
     control.setRThreshold(3);
 
@@ -545,6 +560,54 @@ void TestSerialControl::receiveTimeoutHandsOverShortBytes()
     QCOMPARE(log.inputs, inputs);
     QCOMPARE(log.events, QList<int>(inputs.size(), SerialControl::EvReceive));
     QCOMPARE(control.inBufferCount(), 0);
+}
+
+void TestSerialControl::receiveTimeoutIsNotLate_data()
+{
+    // The silent interval each rate's rules give, in microseconds.
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<qint64>("silentUs");
+    QTest::newRow("9600,N,8,1") << "9600,N,8,1" << qint64(3646);
+    QTest::newRow("38400,N,8,1") << "38400,N,8,1" << qint64(1750);
+    QTest::newRow("1200,N,8,2") << "1200,N,8,2" << qint64(32084);
+}
+
+void TestSerialControl::receiveTimeoutIsNotLate()
+{
+    QFETCH(QString, settings);
+    QFETCH(qint64, silentUs);
+
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    link(1, pty);
+    SerialControl control;
+    QVERIFY(control.setSettings(settings));
+    control.setReceiveTimeout(true);
+    EventLog log;
+    log.attach(control);
+    QVERIFY2(control.setPortOpen(true), qPrintable(control.errorString()));
+    control.setRThreshold(13);
+
+    // A short reply is handed over about one silent interval after it came. A
+    // loaded machine delays single tries, never all of them: the quickest of a
+    // few bounds the hand-over from above.
+    const QByteArray refusal = QByteArray::fromHex("018302C0F1");
+    qint64 quickestUs = std::numeric_limits<qint64>::max();
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        QSignalSpy spy(&control, &SerialControl::OnComm);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(pty.write(refusal));
+        QVERIFY(spy.wait(5000));
+        const qint64 us = clock.nsecsElapsed() / 1000;
+        QVERIFY2(us >= silentUs, qPrintable(QString::number(us)));
+        quickestUs = qMin(quickestUs, us);
+        QCOMPARE(log.inputs.size(), attempt);
+        QCOMPARE(log.inputs.last(), refusal);
+    }
+    const qint64 roomUs = 10'000;
+    QVERIFY2(quickestUs <= silentUs + roomUs,
+             qPrintable(QStringLiteral("quickest of 5: %1 us").arg(quickestUs)));
 }
 
 void TestSerialControl::inBufferCountZeroDiscards_data()

@@ -30,4 +30,9 @@ std::string systemReasonText(int error)
     return "系统错误 " + std::to_string(error) + "（" + std::strerror(error) + "）";
 }
 
+std::string systemErrorText(int error)
+{
+    return std::strerror(error);
+}
+
 } // namespace envpanel
