@@ -43,6 +43,9 @@ foreach(dll IN LISTS ENVPANEL_MINGW_RUNTIME)
     list(APPEND ENVPANEL_WINEPATH ${dir})
 endforeach()
 list(REMOVE_DUPLICATES ENVPANEL_WINEPATH)
+# For scripts that run a program from the build folder (scripts/lib/wine-run).
+string(REPLACE ";" ":" ENVPANEL_WINE_DLL_PATH "${ENVPANEL_WINEPATH}")
+file(WRITE ${CMAKE_BINARY_DIR}/wine-dll-path "${ENVPANEL_WINE_DLL_PATH}")
 
 # Everything in one folder on Windows: the programs beside their DLLs.
 set(CMAKE_INSTALL_BINDIR . CACHE PATH "Programs, beside their DLLs" FORCE)

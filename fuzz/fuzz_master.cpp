@@ -6,7 +6,11 @@
 //   late answer to the different request before it;
 // - no request is written while a reply is due: the line has been quiet for
 //   the frame gap since the last byte either way, and the request before has
-//   been answered or refused, or its reply window has passed.
+//   been answered or refused, or its reply window has passed;
+// - after a try ended without its answer, a request that answer could pass
+//   for (the same station, or the address read at 250 on either side) goes
+//   out only once the answer has come late or the line has been held for
+//   ExchangeSchedule::holdQuietUs past the reply window.
 //
 // Input: the line's rate and the policy, then operations of an opcode byte and
 // its operands.
@@ -108,9 +112,19 @@ std::vector<std::uint8_t> replyTo(const Request &request, Input &in)
     return r;
 }
 
+// Standard firmware answers the address change with the echo of the write.
+bool isEcho(const Request &request, std::span<const std::uint8_t> r)
+{
+    const RequestFrame &q = request.frame;
+    return request.kind == RequestKind::AddressChange && q[1] == 0x06 && q[2] == 0x0B && q[3] == 0 && q[4] == 0
+        && r.size() == q.size() && std::equal(r.begin(), r.end(), q.begin());
+}
+
 bool isReplyAskedFor(const Request &request, std::span<const std::uint8_t> r)
 {
     const RequestFrame &q = request.frame;
+    if (isEcho(request, r))
+        return true;
     if (r.size() != replyBytes(request) || r.size() < 4 || !checksumHolds(r))
         return false;
     switch (request.kind) {
@@ -133,6 +147,8 @@ bool holdsReplyAskedFor(const Request &request, const std::vector<std::uint8_t> 
     const std::size_t n = replyBytes(request);
     for (std::size_t at = 0; n > 0 && at + n <= bytes.size(); ++at) {
         if (isReplyAskedFor(request, std::span(bytes).subspan(at, n)))
+            return true;
+        if (at + request.frame.size() <= bytes.size() && isEcho(request, std::span(bytes).subspan(at, request.frame.size())))
             return true;
     }
     return false;
@@ -159,8 +175,16 @@ struct Try {
     bool finished = false; // its request has ended
     bool failed = false; // its write failed: nothing went out
     bool lost = false;   // the line went away under it
+    bool lateCame = false; // the late answer to it came, or the line went away after it
     std::int64_t lineBeforeUs = 0;
 };
+
+// Whether the late answer to one request could pass for the reply to another.
+bool mayPassFor(const Request &late, const Request &next)
+{
+    return late.frame[0] == next.frame[0] || late.frame[0] == addressReadStation
+            || next.frame[0] == addressReadStation;
+}
 
 } // namespace
 
@@ -183,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<Try> tries;
     // The late answer the board may still give to the last request left unanswered.
     std::optional<Request> unanswered;
+    std::size_t unansweredTry = 0;
     std::size_t submitted = 0, ended = 0;
 
     auto inFlight = [&]() -> Try * {
@@ -201,9 +226,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                         // Answered (a cancelled request's reply may still come), or
                         // its window passed.
                         require((before.answered && !before.cancelled) || now >= before.windowEndUs);
+                        // Held for its late answer.
+                        if ((!before.answered || before.cancelled) && !before.lateCame
+                            && mayPassFor(before.request, a.request))
+                            require(now >= before.windowEndUs + ExchangeSchedule::holdQuietUs);
                         // A try ended without its answer and is tried again.
-                        if (!before.answered && !before.finished)
+                        if (!before.answered && !before.finished) {
                             unanswered = before.request;
+                            unansweredTry = tries.size() - 1;
+                        }
                     } else {
                         require(now >= lastLineUs + gapUs(baud));
                     }
@@ -214,13 +245,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 t.request = a.request;
                 t.writtenUs = now;
                 t.sentUs = now + wireUs(a.bytes.size(), baud);
-                t.windowEndUs = t.sentUs + wireUs(replyBytes(a.request), baud) + allowanceUs;
+                // The standard echo of the address write, two bytes longer, may answer it.
+                const std::size_t longest = a.request.kind == RequestKind::AddressChange ? 8 : replyBytes(a.request);
+                t.windowEndUs = t.sentUs + wireUs(longest, baud) + allowanceUs;
                 t.lineBeforeUs = lastLineUs;
                 tries.push_back(std::move(t));
                 lastLineUs = tries.back().sentUs;
+            } else if (a.kind == ExchangeSchedule::Action::Kind::Late) {
+                // Whatever brought it (noise can form a frame too), the late
+                // answer to the last try of that request has shown.
+                for (auto it = tries.rbegin(); it != tries.rend(); ++it) {
+                    if (it->ended && it->request.frame == a.request.frame) {
+                        it->lateCame = true;
+                        break;
+                    }
+                }
             } else if (a.kind == ExchangeSchedule::Action::Kind::Finish) {
                 ++ended;
-                const ExchangeSchedule::Ending &e = a.ending;
+                const Exchange &e = a.ending;
                 Try *last = nullptr;
                 for (auto it = tries.rbegin(); it != tries.rend(); ++it) {
                     if (it->id == e.id) {
@@ -241,8 +283,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     last->answered = e.outcome == Outcome::Accepted || e.outcome == Outcome::Exception;
                     last->lost = last->lost || e.outcome == Outcome::PortLost;
                     unanswered.reset();
-                    if (!last->answered && e.outcome != Outcome::PortLost)
+                    if (!last->answered && e.outcome != Outcome::PortLost) {
                         unanswered = e.request;
+                        unansweredTry = std::size_t(last - tries.data());
+                    }
                 }
             }
         }
@@ -317,6 +361,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 if (holdsReplyAskedFor(t->request, reply))
                     t->onlyLate = false;
             }
+            tries[unansweredTry].lateCame = true;
             unanswered.reset(); // a board answers once
             lastLineUs = now;
             schedule.received(reply, now);
@@ -355,6 +400,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             case 1:
                 if (Try *t = inFlight())
                     t->lost = true;
+                else if (!tries.empty())
+                    tries.back().lateCame = true; // a closed port brings no late answer
                 unanswered.reset();
                 schedule.lineLost(now);
                 break;

@@ -86,7 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     case AddressChangeReply:
     case AddressReadReply: {
         require(decoded.trusted);
-        const std::size_t at = mode == AddressChangeReply ? 3 : 0;
+        // Standard firmware's echo of the address write carries 00 at 3 and
+        // the address at 5.
+        const bool echo = mode == AddressChangeReply && reply.size() >= 6 && reply[3] == 0;
+        const std::size_t at = mode == AddressChangeReply ? (echo ? 5 : 3) : 0;
         require(decoded.address.has_value() == (reply.size() > at));
         if (decoded.address)
             require(*decoded.address == std::to_string(reply[at]));

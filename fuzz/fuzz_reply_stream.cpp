@@ -72,7 +72,15 @@ bool isRefusal(RequestKind kind, const RequestFrame &request, std::span<const st
 struct Frame {
     std::size_t at;
     bool refusal;
+    std::size_t length;
 };
+
+// Standard firmware answers the address change with the echo of the write.
+bool isEcho(RequestKind kind, const RequestFrame &request, std::span<const std::uint8_t> r)
+{
+    return kind == RequestKind::AddressChange && request[1] == 0x06 && request[2] == 0x0B && request[3] == 0
+        && request[4] == 0 && r.size() == request.size() && std::equal(r.begin(), r.end(), request.begin());
+}
 
 // The first reply asked for, or refusal, in stream, by where it starts.
 std::optional<Frame> firstFrame(RequestKind kind, const RequestFrame &request,
@@ -84,9 +92,12 @@ std::optional<Frame> firstFrame(RequestKind kind, const RequestFrame &request,
     for (std::size_t at = 0; at < stream.size(); ++at) {
         if (at + *length <= stream.size()
             && isReplyAskedFor(kind, request, std::span(stream).subspan(at, *length)))
-            return Frame{at, false};
+            return Frame{at, false, *length};
+        if (at + request.size() <= stream.size()
+            && isEcho(kind, request, std::span(stream).subspan(at, request.size())))
+            return Frame{at, false, request.size()};
         if (at + 5 <= stream.size() && isRefusal(kind, request, std::span(stream).subspan(at, 5)))
-            return Frame{at, true};
+            return Frame{at, true, 5};
     }
     return std::nullopt;
 }
@@ -128,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         } else if (outcome.verdict == ReplyMatcher::Verdict::Accepted) {
             require(!taken && first && !first->refusal && !heldBefore);
             taken = true;
-            require(outcome.frame.size() == *length);
+            require(outcome.frame.size() == first->length);
             require(std::equal(outcome.frame.begin(), outcome.frame.end(), stream.begin() + std::ptrdiff_t(first->at)));
             const DecodedReply &decoded = outcome.reply;
             require(decoded.trusted);
@@ -151,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 require(!value);
         }
         if (outcome.verdict == ReplyMatcher::Verdict::Pending)
-            require(!taken && matcher.bytesWanted() > 0 && matcher.bytesWanted() <= int(*length));
+            require(!taken && matcher.bytesWanted() > 0 && matcher.bytesWanted() <= int(std::max(*length, request.size())));
         if (taken)
             require(!matcher.awaiting() && matcher.bytesWanted() == 0);
     }

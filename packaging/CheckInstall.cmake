@@ -39,10 +39,13 @@ endif()
 if(NOT EXISTS ${STAGE}/${DATA_DIR}/icons/hicolor/32x32/apps/envpanel.png)
     string(APPEND failures "\n  no 32x32 icon")
 endif()
-# The site watcher's service, where systemd looks for units, and its example.
-if(NOT EXISTS ${STAGE}/lib/systemd/system/envpanel-watch@.service)
-    string(APPEND failures "\n  no lib/systemd/system/envpanel-watch@.service")
-endif()
+# The site watcher's and the line server's services, where systemd looks for
+# units, and their example.
+foreach(unit envpanel-watch@.service envpanel-serve@.service)
+    if(NOT EXISTS ${STAGE}/lib/systemd/system/${unit})
+        string(APPEND failures "\n  no lib/systemd/system/${unit}")
+    endif()
+endforeach()
 if(NOT EXISTS ${STAGE}/${DOC_DIR}/examples/line.conf)
     string(APPEND failures "\n  no ${DOC_DIR}/examples/line.conf")
 endif()

@@ -2,6 +2,7 @@
 #include "commissionwindow/CommissionOptions.h"
 #include "diagnostics/DiagnosticsAttacher.h"
 #include "diagnostics/DiagnosticsOptions.h"
+#include "stopsignals/StopSignals.h"
 #include "trend/TrendAttacher.h"
 #include "trend/TrendOptions.h"
 #include "ui/PlatformFonts.h"
@@ -57,6 +58,11 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // Ended from outside (a service stop, a closed terminal), the program ends
+    // as its window's close ends it: left by root, the port's lock file would
+    // lock every other user out of it.
+    envpanel::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &envpanel::StopSignals::stopRequested, &app, [] { QCoreApplication::exit(0); });
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/envpanel.png")));
     envpanel::PlatformFonts::apply(app);
     QCommandLineParser parser;

@@ -37,15 +37,25 @@ ensure_packages() {
     echo "done" >&2
 }
 
-# What every build needs; libmodbus-dev, lintian, ser2net (the gateway in front
-# of the simulated board for RTU over TCP) and groff-base (the manual pages as a
+# What every build needs; libmodbus-dev, lintian, ser2net (the gateway in
+# front of the simulated board for RTU over TCP), python3-pymodbus with the
+# serial modules its server imports and Debian does not pull in (a standard
+# slave that echoes the address write) and groff-base (the manual pages as a
 # terminal shows them) for its tests.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-noto-cjk qt6-translations-l10n libmodbus-dev lintian ser2net groff-base)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-noto-cjk qt6-translations-l10n libmodbus-dev lintian ser2net python3-pymodbus python3-serial-asyncio groff-base)
 # What ./scripts/bench needs beside: the codec benchmarks, the peers (mbpoll,
 # libmodbus), the X server with a window manager, and Damage and XTest for the
 # client that times the screen.
 BENCH_PACKAGES=(libbenchmark-dev mbpoll xvfb xauth twm libx11-dev libxdamage-dev libxtst-dev)
 
+# The Windows programs: the cross compiler, wine to run them and their tests,
+# NSIS for the installer, Qt's Chinese catalogues to ship, unzip and the virtual
+# display for the tests of the package and the window.
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 nsis qt6-translations-l10n unzip xvfb xauth)
+
 # The site watcher's tests feed the real engines (prometheus brings promtool),
 # and check the service's unit with systemd-analyze.
 SITE_TEST_PACKAGES=(prometheus prometheus-node-exporter mosquitto mosquitto-clients systemd)
+# The peers of the Modbus TCP tests: a pymodbus server and client, mbpoll and
+# collectd's modbus plugin, each reading the board through the line's server.
+MODBUS_TCP_TEST_PACKAGES=(python3-pymodbus mbpoll collectd-core)

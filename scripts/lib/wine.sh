@@ -2,16 +2,27 @@
 # pseudo-terminals, and programs run from the build folder with their DLLs
 # found. Source it; the end-to-end tests and ./scripts/test share it.
 
+# Makes a prefix in an empty folder and boots it once. COM1 names no device
+# until a test maps it: wine would otherwise hand the machine's /dev/ttyS0 to
+# whatever opens COM1.
+# Usage: wine_boot_prefix DIR
+wine_boot_prefix() {
+    local prefix="$1"
+    # No Mono or Gecko installer dialogs: the programs need neither.
+    WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+        wineboot --init >/dev/null 2>&1 || return 1
+    WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1
+    wine_map_com "$prefix" 1 /dev/null/no-port
+}
+
 # A fresh prefix in a temporary folder, booted once; prints its path. Wine
-# wants the prefix owned by the user who runs it, so it is never shared.
+# wants the prefix owned by the user who runs it, so it is never shared
+# between users.
 # Usage: prefix=$(wine_new_prefix)
 wine_new_prefix() {
     local prefix
     prefix="$(mktemp -d "${TMPDIR:-/tmp}/envpanel-wine.XXXXXX")"
-    # No Mono or Gecko installer dialogs: the programs need neither.
-    WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        wineboot --init >/dev/null 2>&1 || { rm -rf "$prefix"; return 1; }
-    WINEPREFIX="$prefix" wineserver -w
+    wine_boot_prefix "$prefix" || { rm -rf "$prefix"; return 1; }
     printf '%s\n' "$prefix"
 }
 

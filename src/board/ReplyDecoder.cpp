@@ -68,9 +68,12 @@ DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply, c
     case MeasurementReply:
         return decodeMeasurement(reply, table);
     case AddressChangeReply: {
-        // The board echoes the write; the new address stands at 3.
+        // The board answers with the new address at 3. Standard firmware echoes
+        // the write instead: register 0B 00, the address at 5. No address is 0.
         DecodedReply decoded;
-        if (reply.size() >= 4)
+        if (reply.size() >= 6 && reply[3] == 0)
+            decoded.address = std::to_string(reply[5]);
+        else if (reply.size() >= 4)
             decoded.address = std::to_string(reply[3]);
         return decoded;
     }

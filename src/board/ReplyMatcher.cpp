@@ -127,6 +127,24 @@ bool ReplyMatcher::completeAt(std::size_t at) const
         && checksumHolds(std::span(m_held).subspan(at, m_length));
 }
 
+bool ReplyMatcher::echoCouldStartAt(std::size_t at) const
+{
+    // Only a write of the address register is echoed as the change's answer.
+    const RequestFrame &q = m_request.frame;
+    if (m_request.kind != RequestKind::AddressChange || q[1] != function::writeRegister
+        || q[2] != addressRegisterHigh || q[3] != 0 || q[4] != 0)
+        return false;
+    const std::size_t available = std::min(m_held.size() - at, std::size_t(addressChangeEchoLength));
+    return std::equal(m_held.begin() + std::ptrdiff_t(at), m_held.begin() + std::ptrdiff_t(at + available),
+                      m_request.frame.begin());
+}
+
+bool ReplyMatcher::echoAt(std::size_t at) const
+{
+    // The request's own checksum closes it.
+    return m_held.size() - at >= std::size_t(addressChangeEchoLength) && echoCouldStartAt(at);
+}
+
 bool ReplyMatcher::exceptionCouldStartAt(std::size_t at) const
 {
     const std::size_t available = m_held.size() - at;
@@ -168,19 +186,19 @@ ReplyMatcher::Outcome ReplyMatcher::feed(std::span<const std::uint8_t> bytes)
     std::optional<std::size_t> firstPending;
     int wanted = int(m_length);
     bool replyPending = false;
-    const auto pending = [&](std::size_t at, bool reply) {
+    const auto pending = [&](std::size_t at, std::size_t replyLength) {
         if (!firstPending)
             firstPending = at;
-        if (reply && !replyPending) {
+        if (replyLength > 0 && !replyPending) {
             replyPending = true;
-            wanted = int(m_length - (m_held.size() - at));
+            wanted = int(replyLength - (m_held.size() - at));
         }
     };
     for (std::size_t at = 0; at < m_held.size(); ++at) {
         const std::size_t available = m_held.size() - at;
         if (couldStartAt(at)) {
             if (available < m_length) {
-                pending(at, true);
+                pending(at, m_length);
             } else if (completeAt(at)) {
                 const std::span<const std::uint8_t> frame = std::span(m_held).subspan(at, m_length);
                 DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, m_table);
@@ -192,9 +210,20 @@ ReplyMatcher::Outcome ReplyMatcher::feed(std::span<const std::uint8_t> bytes)
                 }
             }
         }
+        if (echoCouldStartAt(at)) {
+            if (!echoAt(at)) {
+                pending(at, addressChangeEchoLength);
+            } else {
+                const std::span<const std::uint8_t> frame = std::span(m_held).subspan(at, addressChangeEchoLength);
+                DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, m_table);
+                Outcome outcome = take(Verdict::Accepted, at, addressChangeEchoLength);
+                outcome.reply = std::move(decoded);
+                return outcome;
+            }
+        }
         if (exceptionCouldStartAt(at)) {
             if (available < std::size_t(exceptionReplyLength)) {
-                pending(at, false);
+                pending(at, 0);
             } else if (exceptionAt(at)) {
                 const int code = m_held[at + 2];
                 Outcome outcome = take(Verdict::Exception, at, exceptionReplyLength);

@@ -22,7 +22,8 @@ namespace envpanel {
 // - measurement: from the station asked, with the function asked, a byte count
 //   of twice the registers asked, and a checksum that holds;
 // - address change: the board's six-byte answer from the present address asked,
-//   06 0B, the new address asked, checksum;
+//   06 0B, the new address asked, checksum; or the standard echo of the write,
+//   as standard firmware gives it;
 // - address read: seven bytes from any address 1 to 250, 03, byte count 2, one
 //   register (any value), checksum;
 // - device information: sixteen bytes from the station asked with the function
@@ -91,6 +92,9 @@ private:
     bool couldStartAt(std::size_t at) const;
     bool completeAt(std::size_t at) const;
     // The same for a refusal.
+    // The same for the standard echo, where it may answer the request.
+    bool echoCouldStartAt(std::size_t at) const;
+    bool echoAt(std::size_t at) const;
     bool exceptionCouldStartAt(std::size_t at) const;
     bool exceptionAt(std::size_t at) const;
     Outcome take(Verdict verdict, std::size_t at, std::size_t length);

@@ -61,4 +61,11 @@ int replyLength(const Request &request)
     return 0;
 }
 
+int longestReplyLength(const Request &request)
+{
+    if (request.kind == RequestKind::AddressChange)
+        return std::max(replyLength(request), addressChangeEchoLength);
+    return replyLength(request);
+}
+
 } // namespace envpanel

@@ -75,6 +75,8 @@ inline constexpr int deviceInfoReplyLength = deviceInfoTextStart + deviceInfoTex
 inline constexpr int addressChangeReplyLength = 6;
 // The answer to the address read: address, 03, byte count 2, one register, checksum.
 inline constexpr int addressReadReplyLength = 7;
+// Standard firmware answers the address change with the echo of the write.
+inline constexpr int addressChangeEchoLength = 8;
 // The coil write is answered with the standard echo of the request.
 inline constexpr int coilWriteReplyLength = 8;
 // The coil write is armed at six bytes, two short of the standard echo.
@@ -85,5 +87,7 @@ inline constexpr int exceptionReplyLength = 5;
 // The length of the reply the board gives to request; 0 when no reply can
 // answer it (a register read of more registers than a byte count can hold).
 int replyLength(const Request &request);
+// The longest reply that may answer request: the reply window waits for it.
+int longestReplyLength(const Request &request);
 
 } // namespace envpanel

@@ -4,7 +4,7 @@
 
 #include "board/BaudRates.h"
 #include "cli/DevicePath.h"
-#include "site/AddressList.h"
+#include "modbustcp/ServerLimits.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -99,6 +99,14 @@ const std::vector<CommandInfo> &commands()
                         "the next free address from N, confirms it and appends its row\n"
                         "to FILE, then waits for it to be taken off; SIGINT ends it\n"
                         "with a summary")},
+        {CliCommand::Serve, QStringLiteral("serve"),
+         {QStringLiteral("listen"), QStringLiteral("allow-write"), QStringLiteral("prom-file")},
+         QStringLiteral("[--listen [ADDRESS:]PORT] [--allow-write] [--prom-file PATH]\n"
+                        "a Modbus TCP server in front of the line, for the site's tools:\n"
+                        "each client's request goes onto the line in turn, one at a time;\n"
+                        "reads (03, 04) only unless --allow-write; at most %1 clients;\n"
+                        "a silent board is answered with exception 0B, a lost port 0A;\n"
+                        "until SIGINT or SIGTERM").arg(serverlimits::clients)},
     };
     return list;
 }
@@ -139,9 +147,12 @@ const QList<QCommandLineOption> &allOptions()
         };
         return QList<QCommandLineOption>{
             option(QStringLiteral("port"),
-                   QStringLiteral("COM1..COM25 as the window maps them, a device path, or a gateway that "
-                                  "serves the line over TCP (RTU over TCP) (default COM1)"),
-                   QStringLiteral("COM1|DEVICE|tcp://HOST:PORT")),
+                   QStringLiteral("COM1..COM25 as the window maps them, a device path, a gateway that "
+                                  "serves the line over TCP (RTU over TCP), or a Modbus TCP gateway (port 502 "
+                                  "unless given) (default COM1); through a Modbus TCP gateway info and "
+                                  "set-address need one that passes the board's frames unchanged (its device "
+                                  "information, function 26, and its six-byte answer to the change)"),
+                   QStringLiteral("COM1|DEVICE|tcp://HOST:PORT|modbus-tcp://HOST[:PORT]")),
             option(QStringLiteral("baud"),
                    QStringLiteral("%1 (default %2); through a gateway, the rate of its line; scan also takes "
                                   "all")
@@ -180,7 +191,8 @@ const QList<QCommandLineOption> &allOptions()
                    QStringLiteral("FORMAT")),
             option(QStringLiteral("prom-file"),
                    QStringLiteral("read: after every round, the Prometheus text of the boards and the line for "
-                                  "node-exporter's textfile collector, replaced whole"),
+                                  "node-exporter's textfile collector, replaced whole; serve: the line's, at most "
+                                  "once a second"),
                    QStringLiteral("PATH")),
             option(QStringLiteral("quiet"), QStringLiteral("read: no summary of the line on stderr"), {}),
             option(QStringLiteral("min-success"),
@@ -207,6 +219,15 @@ const QList<QCommandLineOption> &allOptions()
             option(QStringLiteral("report"),
                    QStringLiteral("commission: the CSV file each board's row is appended to"),
                    QStringLiteral("FILE")),
+            option(QStringLiteral("listen"),
+                   QStringLiteral("serve: the numeric address and TCP port to listen on (default %1:%2); "
+                                  "a port alone listens on %1 only; port 0 takes a free one, named on stderr")
+                           .arg(QString::fromStdString(defaults.listenAddress)).arg(defaults.listenPort),
+                   QStringLiteral("[ADDRESS:]PORT")),
+            option(QStringLiteral("allow-write"),
+                   QStringLiteral("serve: also forward the board's writes (05, 06) and its device "
+                                  "information (26); without it they are answered with exception 01"),
+                   {}),
             QCommandLineOption(QStringLiteral("help"), QStringLiteral("show this text")),
             QCommandLineOption(QStringLiteral("version"), QStringLiteral("show the version")),
         };
@@ -275,6 +296,7 @@ private:
     bool number(const QString &name, const QString &text, Range range, int &out);
     bool percent(const QString &name, const QString &text, Range range, double &out);
     bool port(const QString &value);
+    bool listen(const QString &value);
     bool format(const QString &value);
 
     CliOptions m_options;
@@ -348,6 +370,22 @@ bool Parser::port(const QString &value)
             return fail(QStringLiteral("--port: '%1' is not tcp://HOST:PORT with PORT in %2")
                                 .arg(value, rangeText(tcpPortRange)));
         m_options.gateway = value.toStdString();
+        m_options.modbusTcp = false;
+        m_options.devicePath.clear();
+        return true;
+    }
+    // A Modbus TCP gateway: modbus-tcp://HOST[:PORT], 502 unless given.
+    if (value.startsWith(QLatin1String("modbus-tcp://"), Qt::CaseInsensitive)) {
+        static const QRegularExpression gateway(
+                QStringLiteral("^modbus-tcp://([^:/\\[\\]]+|\\[[0-9A-Fa-f:.]+\\])(:([0-9]{1,5}))?$"),
+                QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = gateway.match(value);
+        const int tcpPort = !match.hasMatch() ? 0 : match.captured(3).isEmpty() ? 502 : match.captured(3).toInt();
+        if (tcpPort < tcpPortRange.low || tcpPort > tcpPortRange.high)
+            return fail(QStringLiteral("--port: '%1' is not modbus-tcp://HOST[:PORT] with PORT in %2")
+                                .arg(value, rangeText(tcpPortRange)));
+        m_options.gateway = value.toStdString();
+        m_options.modbusTcp = true;
         m_options.devicePath.clear();
         return true;
     }
@@ -360,14 +398,36 @@ bool Parser::port(const QString &value)
         m_options.comPort = match.captured(1).toInt();
         m_options.devicePath.clear();
         m_options.gateway.clear();
+        m_options.modbusTcp = false;
         return true;
     }
     if (isDevicePath(value)) {
         m_options.devicePath = value.toStdString();
         m_options.gateway.clear();
+        m_options.modbusTcp = false;
         return true;
     }
     return fail(QStringLiteral("--port: '%1' is not COM1..COM25 or a device path").arg(value));
+}
+
+bool Parser::listen(const QString &value)
+{
+    // PORT, IPv4:PORT or [IPv6]:PORT: a numeric address, as a listening socket takes it.
+    static const QRegularExpression form(QStringLiteral(
+            "^(?:(\\[[0-9A-Fa-f:.]*:[0-9A-Fa-f:.]*\\]|(?:(?:25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.){3}"
+            "(?:25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])):)?([0-9]+)$"));
+    const QRegularExpressionMatch match = form.match(value);
+    QString address = match.captured(1);
+    if (address.startsWith(QLatin1Char('[')))
+        address = address.mid(1, address.size() - 2);
+    if (!match.hasMatch())
+        return fail(QStringLiteral("--listen: '%1' is not [ADDRESS:]PORT").arg(value));
+    // Port 0: any free one, which the line it logs names.
+    if (!number(QStringLiteral("--listen"), match.captured(2), {0, tcpPortRange.high}, m_options.listenPort))
+        return false;
+    if (!address.isEmpty())
+        m_options.listenAddress = address.toStdString();
+    return true;
 }
 
 bool Parser::format(const QString &value)
@@ -462,6 +522,12 @@ bool Parser::apply(const QString &bareName, const QString &value)
         if (!list)
             return fail(name + QStringLiteral(": ") + QString::fromStdString(why));
         o.skip = *list;
+        return true;
+    }
+    if (bareName == QLatin1String("listen"))
+        return listen(value);
+    if (bareName == QLatin1String("allow-write")) {
+        o.allowWrite = true;
         return true;
     }
     if (bareName == QLatin1String("report")) {
@@ -608,6 +674,15 @@ CliParse parseCliArguments(const std::vector<std::string> &arguments)
     return Parser().run(list);
 }
 
+std::string portLabel(const CliOptions &options)
+{
+    if (!options.gateway.empty())
+        return options.gateway;
+    if (!options.devicePath.empty())
+        return options.devicePath;
+    return "COM" + std::to_string(options.comPort);
+}
+
 std::string cliUsage()
 {
     constexpr qsizetype lineWidth = 79;
@@ -615,8 +690,8 @@ std::string cliUsage()
     constexpr qsizetype optionColumn = 22;
 
     QString usage = QStringLiteral(
-            "Usage: envpanel-cli [--port COM1|DEVICE|tcp://HOST:PORT] [--baud 9600] [--timeout MS]\n"
-            "                    [--retries N] COMMAND [options]\n"
+            "Usage: envpanel-cli [--port COM1|DEVICE|tcp://HOST:PORT|modbus-tcp://HOST[:PORT]]\n"
+            "                    [--baud 9600] [--timeout MS] [--retries N] COMMAND [options]\n"
             "Reads and commissions the environmental sensor board over Modbus RTU (8N1).\n"
             "\n"
             "Commands:\n");
@@ -648,8 +723,9 @@ std::string cliUsage()
             "printed); 1 no valid reply after the retries, an exception reply, a scan that\n"
             "found nothing, a check with fewer readings accepted than asked, or a stop\n"
             "before that, a commission run with a board that failed; 2 usage error;\n"
-            "3 the port cannot be opened or went away; 4 standard output cannot be\n"
-            "written (a full disk), or a commission report.\n");
+            "3 the port cannot be opened or went away (serve: or its address cannot be\n"
+            "listened on); 4 standard output cannot be written (a full disk), or a\n"
+            "commission report, or serve's --prom-file.\n");
     return usage.toStdString();
 }
 

@@ -5,14 +5,15 @@
 
 namespace envpanel {
 
-enum class CliCommand { Read, Address, SetAddress, Info, Scan, Check, Commission };
+enum class CliCommand { Read, Address, SetAddress, Info, Scan, Check, Commission, Serve };
 enum class OutputFormat { Text, Csv, Json, Influx };
 
 // What the command line asks for, with every default filled in.
 struct CliOptions {
     int comPort = 1;        // COM n, 1 to 25, unless devicePath or gateway is set
     std::string devicePath; // --port given as a device
-    std::string gateway;    // --port given as tcp://HOST:PORT
+    std::string gateway;    // --port given as tcp://HOST:PORT or modbus-tcp://HOST[:PORT]
+    bool modbusTcp = false; // the gateway speaks Modbus TCP, not the line's frames
     int baud = 9600;
     bool everyBaudRate = false; // scan --baud all
     int timeoutMs = 200; // on top of the time the request and its reply need on the wire
@@ -37,6 +38,10 @@ struct CliOptions {
     int lastAddress = 250;  // commission --last
     std::vector<int> skip;  // commission --skip
     std::string report;     // commission --report
+
+    std::string listenAddress = "127.0.0.1"; // serve --listen
+    int listenPort = 502;
+    bool allowWrite = false; // serve --allow-write
 };
 
 struct CliParse {
@@ -50,6 +55,10 @@ struct CliParse {
 // argv without the program name. Options of the port may stand before or after
 // the command; a command's own options come after it.
 CliParse parseCliArguments(const std::vector<std::string> &arguments);
+
+// The port as the user named it, for the site's labels and tags: "COM1", the
+// device path or the gateway's address.
+std::string portLabel(const CliOptions &options);
 
 // The --help text.
 std::string cliUsage();

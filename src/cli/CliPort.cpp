@@ -12,11 +12,16 @@ QString serialSettings(int baud)
 } // namespace
 
 CliPort::CliPort(const CliOptions &options)
-    : m_gateway(!options.gateway.empty())
+    : m_gateway(!options.gateway.empty()), m_modbusTcp(m_gateway && options.modbusTcp)
 {
     // Nothing here needs the window's order of events: each batch's events
     // come as soon as it has been taken in.
     m_serial.setDirectDelivery(true);
+    if (m_modbusTcp) {
+        m_modbus.setAddress(QString::fromStdString(options.gateway));
+        m_modbus.setBaudRate(options.baud);
+        return;
+    }
     if (m_gateway) {
         m_tcp.setAddress(QString::fromStdString(options.gateway));
         m_tcp.setBaudRate(options.baud);
@@ -31,8 +36,18 @@ CliPort::CliPort(const CliOptions &options)
     m_serial.setSettings(serialSettings(options.baud));
 }
 
+bool CliPort::keepConnected()
+{
+    if (!m_gateway || m_modbusTcp)
+        return false;
+    m_tcp.setReconnecting(true);
+    return true;
+}
+
 Transport &CliPort::transport()
 {
+    if (m_modbusTcp)
+        return m_modbus;
     if (m_gateway)
         return m_tcp;
     return m_serial;
@@ -41,11 +56,12 @@ Transport &CliPort::transport()
 bool CliPort::open()
 {
     if (m_gateway) {
-        if (!m_tcp.open()) {
-            m_error = m_tcp.errorString();
+        Transport &gateway = transport();
+        if (!gateway.open()) {
+            m_error = gateway.errorString();
             return false;
         }
-        m_openedName = m_tcp.name();
+        m_openedName = gateway.name();
         return true;
     }
     return openSerial();
@@ -79,14 +95,19 @@ QString CliPort::name() const
 {
     if (!m_openedName.isEmpty())
         return m_openedName;
+    if (m_modbusTcp)
+        return m_modbus.name();
     return m_gateway ? m_tcp.name() : m_serial.name();
 }
 
 QString CliPort::lostText() const
 {
     // The gateway's reason names it already: "tcp://...: closed the connection".
-    if (m_gateway && !m_tcp.errorString().isEmpty())
-        return m_tcp.errorString();
+    if (m_gateway) {
+        const QString why = m_modbusTcp ? m_modbus.errorString() : m_tcp.errorString();
+        if (!why.isEmpty())
+            return why;
+    }
     return name() + QStringLiteral(": the device went away");
 }
 

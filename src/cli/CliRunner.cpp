@@ -9,6 +9,7 @@
 #include "commission/CommissionReport.h"
 #include "commission/Commissioner.h"
 #include "core/HexText.h"
+#include "modbustcp/Mbap.h"
 #include "site/AtomicFile.h"
 #include "site/InfluxLine.h"
 #include "site/PromText.h"
@@ -26,18 +27,16 @@ namespace {
 
 constexpr int progressWidth = 30;
 // Of a failed reply, this much is shown as hex.
-constexpr qsizetype shownBytes = 32;
+constexpr std::size_t shownBytes = 32;
 
 std::string addressText(int address)
 {
     return "address " + std::to_string(address);
 }
 
-std::string hexOf(const QByteArray &bytes)
+std::string hexOf(const std::vector<std::uint8_t> &bytes)
 {
-    const auto shown = bytes.left(shownBytes);
-    std::string text = requestHexText(std::span(reinterpret_cast<const std::uint8_t *>(shown.constData()),
-                                                std::size_t(shown.size())));
+    std::string text = requestHexText(std::span(bytes).first(std::min(bytes.size(), shownBytes)));
     if (!text.empty())
         text.pop_back();
     if (bytes.size() > shownBytes)
@@ -76,19 +75,35 @@ Request presenceRead(int station)
     return makeRequest(station == addressReadStation ? RequestKind::AddressRead : RequestKind::Measurement, head);
 }
 
+// The address a board answered the read at 250 with: the station it answered
+// from. A Modbus TCP gateway answers under the unit id asked, 250, so there the
+// register, which holds the same address, says it.
+std::string answeringAddress(const Exchange &exchange, bool modbusTcp)
+{
+    if (modbusTcp && exchange.replyFrame.size() >= addressReadReplyLength)
+        return std::to_string(std::uint8_t(exchange.replyFrame[4]));
+    return exchange.reply.address.value_or(std::string());
+}
+
 // Whether a presence read found a board at station.
-bool answersAt(int station, const Exchange &exchange)
+bool answersAt(int station, const Exchange &exchange, bool modbusTcp)
 {
     if (exchange.outcome != Outcome::Accepted)
         return false;
     // Every board answers the read at 250 from its own address.
-    return station != addressReadStation || exchange.reply.address == std::to_string(station);
+    return station != addressReadStation || answeringAddress(exchange, modbusTcp) == std::to_string(station);
+}
+
+// The exceptions a gateway answers for the line behind it.
+bool fromGateway(int exceptionCode)
+{
+    return exceptionCode == mbap::pathUnavailable || exceptionCode == mbap::targetSilent;
 }
 
 // Nothing at all came back.
 bool quiet(const Exchange &exchange)
 {
-    return exchange.outcome == Outcome::Silent && exchange.replyFrame.isEmpty();
+    return exchange.outcome == Outcome::Silent && exchange.replyFrame.empty();
 }
 
 } // namespace
@@ -100,6 +115,7 @@ CliRunner::CliRunner(const CliOptions &options, CliPort &port, QObject *parent)
     m_pause.setTimerType(Qt::PreciseTimer);
     connect(&m_pause, &QTimer::timeout, this, &CliRunner::onPauseOver);
     connect(&m_master, &BoardMaster::finished, this, &CliRunner::onFinished);
+    connect(&m_awayRound, &QTimer::timeout, this, &CliRunner::onAwayRound);
 }
 
 CliRunner::~CliRunner() = default;
@@ -114,6 +130,7 @@ void CliRunner::start()
     case CliCommand::Scan: return scan();
     case CliCommand::Check: return check();
     case CliCommand::Commission: return commission();
+    case CliCommand::Serve: break; // run by ServeCommand
     }
 }
 
@@ -132,6 +149,11 @@ void CliRunner::ask(const Request &request, Step then, bool retrySilent)
         return;
     }
     m_then = std::move(then);
+    // As the window does: whatever waits in the port is no answer to this
+    // request (a reply left by an earlier program). While the line is held
+    // for a late answer, the master takes what comes.
+    if (!m_master.busy() && !m_master.lineHeld())
+        m_port.transport().discardInput();
     m_pendingId = m_master.submit(request);
 }
 
@@ -187,6 +209,7 @@ void CliRunner::finish(int status)
         return;
     m_finished = true;
     m_pause.stop();
+    m_awayRound.stop();
     clearProgress();
     emit done(status);
 }
@@ -200,8 +223,9 @@ int CliRunner::failure(const std::string &what, const Exchange &exchange)
         message(m_port.lostText().toStdString());
         return PortFailure;
     case Outcome::Exception:
-        message(what + ": the board refused the request with exception " + std::to_string(exchange.exceptionCode)
-                + " (" + exceptionName(exchange.exceptionCode) + ")");
+        message(what + (fromGateway(exchange.exceptionCode) ? ": the gateway answered with exception "
+                                                            : ": the board refused the request with exception ")
+                + std::to_string(exchange.exceptionCode) + " (" + exceptionName(exchange.exceptionCode) + ")");
         return NoReply;
     default:
         if (quiet(exchange))
@@ -276,6 +300,12 @@ void CliRunner::read()
         }
     };
     m_watch = std::make_unique<LineWatch>(m_options.addresses);
+    // Reading until stopped rides out a gateway that goes away, as it rides
+    // out a board that does not answer.
+    if (m_options.count == 0 && m_port.keepConnected()) {
+        m_reconnects = true;
+        connect(&m_port.transport(), &Transport::restored, this, &CliRunner::onLineRestored);
+    }
     if (m_options.format == OutputFormat::Csv && !printLine(readingCsvHeader()))
         return finishRead(outputFailure());
     readRound();
@@ -292,8 +322,13 @@ void CliRunner::readRound()
 void CliRunner::readOne()
 {
     const int address = m_options.addresses[m_nextBoard];
+    // A counted read ends with the first round that fails: every board is
+    // worth its retries. A watch gives them only to a board that answered when
+    // last asked: three tries at each of 247 empty addresses made a round of
+    // 1-250 take 165 s.
+    const bool retrySilent = m_options.count != 0 || m_watch->answeredLast(address);
     ask(makeRequest(RequestKind::Measurement, measurementHead(std::uint8_t(address), function::readRegisters, 0, 4)),
-        [this](const Exchange &exchange) { onReading(exchange); });
+        [this](const Exchange &exchange) { onReading(exchange); }, retrySilent);
 }
 
 void CliRunner::onReading(const Exchange &exchange)
@@ -314,6 +349,8 @@ void CliRunner::onReading(const Exchange &exchange)
         if (m_watch->accepted(address, std::move(values), ms))
             message(addressText(address) + ": answers again");
     } else if (exchange.outcome == Outcome::PortLost) {
+        if (m_reconnects)
+            return lineAway();
         return finishRead(failure(addressText(address), exchange));
     } else {
         // Reading until stopped rides out a board that does not answer: said
@@ -326,6 +363,7 @@ void CliRunner::onReading(const Exchange &exchange)
         return readOne();
 
     ++m_taken;
+    m_roundMs = m_period.elapsed();
     writePromFile();
     if (m_options.count != 0 && m_roundStatus != Success)
         return finishRead(m_roundStatus);
@@ -341,27 +379,79 @@ void CliRunner::writePromFile()
     const QString path = QString::fromStdString(m_options.promFile);
     QString why;
     const bool written = writeFileAtomically(
-        path, QByteArray::fromStdString(promText(portLabel(), m_watch->boards(), m_master.record())), &why);
+        path, QByteArray::fromStdString(promText(portLabel(), m_watch->boards(), shownRecord())), &why);
     // A failure is said once, and so is the file's return; the readings go on.
     if (written == m_promFileFailed)
         message(m_options.promFile + (written ? ": written again" : ": " + why.toStdString()));
     m_promFileFailed = !written;
 }
 
+void CliRunner::lineAway()
+{
+    message(m_port.lostText().toStdString() + "; connecting again");
+    m_away = true;
+    m_awayClock.start();
+    m_watch->lineLost();
+    // The request on the line ended as the line's loss; the boards after it
+    // in this round go unasked.
+    for (std::size_t i = m_nextBoard + 1; i < m_options.addresses.size(); ++i)
+        ++m_roundsAway[m_options.addresses[i]];
+    writePromFile();
+    // A round away takes as long as the rounds did; never a spin.
+    m_awayRound.start(int(std::max<qint64>({m_options.intervalMs, m_roundMs, 10})));
+}
+
+void CliRunner::onAwayRound()
+{
+    if (!m_away || m_finished)
+        return;
+    for (const int address : m_options.addresses)
+        ++m_roundsAway[address];
+    ++m_taken;
+    writePromFile();
+}
+
+void CliRunner::onLineRestored()
+{
+    if (!m_away || m_finished)
+        return;
+    m_away = false;
+    m_awayRound.stop();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", double(m_awayClock.elapsed()) / 1000.0);
+    message(m_port.name().toStdString() + ": connected again after " + seconds + " s");
+    if (m_stopping)
+        return;
+    readRound();
+}
+
+LineRecord CliRunner::shownRecord() const
+{
+    LineRecord record = m_master.record();
+    for (const auto &[address, rounds] : m_roundsAway)
+        record.addSilentRounds(address, rounds);
+    return record;
+}
+
 std::string CliRunner::portLabel() const
 {
-    if (!m_options.gateway.empty())
-        return m_options.gateway;
-    if (!m_options.devicePath.empty())
-        return m_options.devicePath;
-    return "COM" + std::to_string(m_options.comPort);
+    return envpanel::portLabel(m_options);
 }
 
 void CliRunner::finishRead(int status)
 {
+    if (m_finished)
+        return;
+    // The last request's late answer may yet come: it belongs in the summary.
+    if (m_master.lineHeld() && !m_stopping) {
+        connect(&m_master, &BoardMaster::lineReleased, this, [this, status] { finishRead(status); },
+                Qt::SingleShotConnection);
+        return;
+    }
     // As ping does: what became of the requests, when the run ends however it ends.
     if (!m_options.quiet) {
-        const auto &stations = m_master.record().stations();
+        const LineRecord record = shownRecord();
+        const auto &stations = record.stations();
         clearProgress();
         for (const int address : m_options.addresses) {
             const auto found = stations.find(address);
@@ -385,7 +475,7 @@ void CliRunner::readAddress()
     ask(makeRequest(RequestKind::AddressRead, addressReadHead()), [this](const Exchange &exchange) {
         if (exchange.outcome != Outcome::Accepted || !exchange.reply.address)
             return finish(failure("the address read at 250", exchange));
-        finish(printLine(*exchange.reply.address) ? Success : outputFailure());
+        finish(printLine(answeringAddress(exchange, m_port.isModbusTcp())) ? Success : outputFailure());
     });
 }
 
@@ -421,7 +511,7 @@ void CliRunner::setAddress()
             return finish(failure(addressText(to), probe));
         // The address read answered by a board elsewhere leaves 250 free.
         const bool elsewhere = to == addressReadStation && probe.outcome == Outcome::Accepted
-                && !answersAt(to, probe);
+                && !answersAt(to, probe, m_port.isModbusTcp());
         if (!quiet(probe) && !elsewhere) {
             message(addressText(to) + ": a board already answers there"
                     + (probe.outcome == Outcome::Accepted ? std::string()
@@ -445,12 +535,20 @@ void CliRunner::changeAddress()
             if (change.outcome == Outcome::Accepted) {
                 // Confirmed by a read at the new address.
                 ask(presenceRead(to), [this, from, to](const Exchange &confirm) {
-                    if (answersAt(to, confirm))
+                    if (answersAt(to, confirm, m_port.isModbusTcp()))
                         return finish(printLine(std::to_string(from) + " -> " + std::to_string(to)) ? Success
                                                                                                 : outputFailure());
-                    message(addressText(from) + ": the board answered the change to " + std::to_string(to)
-                            + ", but not the read there");
-                    finish(failure(addressText(to), confirm));
+                    // A slave that echoes every write answers the change and stays where it is.
+                    ask(presenceRead(from), [this, from, to, confirm](const Exchange &old) {
+                        if (answersAt(from, old, m_port.isModbusTcp())) {
+                            message(addressText(from) + ": the change to " + std::to_string(to)
+                                    + " was answered, but the board still answers at " + std::to_string(from));
+                            return finish(NoReply);
+                        }
+                        message(addressText(from) + ": the board answered the change to " + std::to_string(to)
+                                + ", but not the read there");
+                        finish(failure(addressText(to), confirm));
+                    });
                 });
                 return;
             }
@@ -465,7 +563,7 @@ void CliRunner::changeAddress()
                     return finish(NoReply);
                 }
                 ask(presenceRead(to), [this, from, to](const Exchange &confirm) {
-                    if (answersAt(to, confirm)) {
+                    if (answersAt(to, confirm, m_port.isModbusTcp())) {
                         message(addressText(from) + ": the change was not answered, but the board answers at "
                                 + std::to_string(to) + " and no longer at " + std::to_string(from));
                         return finish(printLine(std::to_string(from) + " -> " + std::to_string(to)) ? Success
@@ -510,7 +608,7 @@ void CliRunner::scanAt(int address)
     showProgress(address, m_found);
     // A silent address has no board: it is asked once.
     ask(presenceRead(address), [this, address](const Exchange &exchange) {
-        if (answersAt(address, exchange)) {
+        if (answersAt(address, exchange, m_port.isModbusTcp())) {
             const int baud = m_options.everyBaudRate ? boardBaudRates[m_rateIndex] : 0;
             if (!printLine(scanLine(m_options.format, address, baud)))
                 return finish(outputFailure());

@@ -48,6 +48,8 @@ signals:
 private slots:
     void onFinished(const envpanel::Exchange &exchange);
     void onPauseOver();
+    void onAwayRound();
+    void onLineRestored();
 
 private:
     using Step = std::function<void(const Exchange &)>;
@@ -64,6 +66,11 @@ private:
     void onReading(const Exchange &exchange);
     void finishRead(int status);
     void writePromFile();
+    // read through a gateway that closed the connection: until it is back,
+    // every board is silent a round.
+    void lineAway();
+    // The master's record with the rounds away counted as silent.
+    LineRecord shownRecord() const;
     // The port as the user named it, for the site's labels and tags.
     std::string portLabel() const;
     void readAddress();
@@ -113,6 +120,13 @@ private:
     bool m_promFileFailed = false;
     QElapsedTimer m_period;
     std::string m_checkTime;
+    // read through a gateway that went away
+    bool m_reconnects = false; // the line connects again by itself
+    bool m_away = false;
+    QElapsedTimer m_awayClock;
+    QTimer m_awayRound;
+    qint64 m_roundMs = 0; // how long the last whole round took
+    std::map<int, std::uint64_t> m_roundsAway;
     // scan
     std::size_t m_rateIndex = 0;
     int m_found = 0;

@@ -1,28 +1,12 @@
 #include "cli/LineSummary.h"
 
-#include "diagnostics/LineRecordText.h"
+#include "link/OutcomeText.h"
 
 #include <QString>
 
 namespace envpanel {
 
 namespace {
-
-struct OutcomeName {
-    Outcome outcome;
-    const char *text; // in the summary and the text report
-};
-
-// In the order the report lists them.
-constexpr OutcomeName outcomeNames[] = {
-    {Outcome::Accepted, "accepted"},
-    {Outcome::Silent, "silent"},
-    {Outcome::Checksum, "checksum"},
-    {Outcome::WrongStation, "wrong station"},
-    {Outcome::WrongFunctionOrLength, "wrong function or length"},
-    {Outcome::Exception, "exception"},
-    {Outcome::PortLost, "port lost"},
-};
 
 // "." in every locale.
 std::string fixed(double value, int decimals = 1)
@@ -87,6 +71,8 @@ const char *exceptionName(int code)
     case 4: return "device failure";
     case 5: return "acknowledge";
     case 6: return "device busy";
+    case 10: return "gateway path unavailable";
+    case 11: return "gateway target did not respond";
     default: return "unknown exception";
     }
 }
@@ -97,7 +83,7 @@ std::string summaryLine(const std::string &port, int address, const LineFigures 
             + counted(figures.requests(), "request", "requests") + ", "
             + counted(figures.count(Outcome::Accepted), "reply", "replies") + " ("
             + fixed(figures.share(Outcome::Accepted)) + " %)";
-    for (const OutcomeName &name : outcomeNames) {
+    for (const OutcomeText &name : outcomeTexts) {
         if (name.outcome == Outcome::Accepted || figures.count(name.outcome) == 0)
             continue;
         if (name.outcome == Outcome::Exception) {
@@ -105,10 +91,8 @@ std::string summaryLine(const std::string &port, int address, const LineFigures 
                 line += ", " + counted(n, "exception", "exceptions") + " (code " + std::to_string(code) + ")";
             continue;
         }
-        line += ", " + std::to_string(figures.count(name.outcome)) + " " + name.text;
+        line += ", " + std::to_string(figures.count(name.outcome)) + " " + name.name;
     }
-    if (figures.station.late > 0)
-        line += ", " + std::to_string(figures.station.late) + " late";
     if (figures.station.strayBytes > 0)
         line += ", " + counted(figures.station.strayBytes, "stray byte", "stray bytes");
     if (figures.retries > 0)
@@ -116,6 +100,10 @@ std::string summaryLine(const std::string &port, int address, const LineFigures 
     if (figures.p50Ms && figures.p99Ms)
         line += "; reply p50 " + fixed(*figures.p50Ms) + " ms, p99 " + fixed(*figures.p99Ms) + " ms, wire "
                 + fixed(figures.station.replyWireMs) + " ms";
+    // Replies after their request had ended: how late, as --timeout counts.
+    if (const auto lateMs = LineRecord::lateQuantileMs(figures.station, 0.5))
+        line += "; " + counted(figures.station.late, "late reply", "late replies") + ", about "
+                + fixed(*lateMs, 0) + " ms: raise --timeout";
     return line;
 }
 
@@ -170,8 +158,8 @@ std::string checkReport(OutputFormat format, const CheckSetting &setting, const 
     std::string text = "Line check of " + setting.port + " at " + std::to_string(setting.baud) + " baud, address "
             + std::to_string(setting.address) + ", from " + setting.time + "\n";
     text += row("requests", figures.requests(), false, 0);
-    for (const OutcomeName &name : outcomeNames) {
-        text += row(name.text, figures.count(name.outcome), true, figures.share(name.outcome));
+    for (const OutcomeText &name : outcomeTexts) {
+        text += row(name.name, figures.count(name.outcome), true, figures.share(name.outcome));
         if (name.outcome == Outcome::Exception) {
             for (const auto &[code, n] : figures.station.exceptions)
                 text += row("  " + std::to_string(code) + " " + exceptionName(code), n, false, 0);

@@ -4,6 +4,7 @@
 #include "cli/Console.h"
 #include "cli/CliPort.h"
 #include "cli/CliRunner.h"
+#include "cli/ServeCommand.h"
 #include "cli/SignalWatcher.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 int main(int argc, char **argv)
@@ -39,11 +41,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "envpanel-cli: %s\n", qPrintable(port.errorString()));
         return CliRunner::PortFailure;
     }
-    CliRunner runner(options, port);
     SignalWatcher stopSignals;
-    QObject::connect(&stopSignals, &SignalWatcher::stopRequested, &runner, &CliRunner::stop);
-    QObject::connect(&runner, &CliRunner::done, &app, [](int status) { QCoreApplication::exit(status); });
     // The command begins inside the event loop, so that its end can leave it.
-    QTimer::singleShot(0, &runner, &CliRunner::start);
-    return app.exec();
+    const auto run = [&](auto &command) {
+        using Command = std::remove_reference_t<decltype(command)>;
+        QObject::connect(&stopSignals, &SignalWatcher::stopRequested, &command, &Command::stop);
+        QObject::connect(&command, &Command::done, &app, [](int status) { QCoreApplication::exit(status); });
+        QTimer::singleShot(0, &command, &Command::start);
+        return app.exec();
+    };
+    if (options.command == CliCommand::Serve) {
+        ServeCommand serve(options, port);
+        return run(serve);
+    }
+    CliRunner runner(options, port);
+    return run(runner);
 }

@@ -4,6 +4,7 @@
 #include "core/SyncedCsvFile.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace envpanel {
@@ -14,6 +15,11 @@ namespace envpanel {
 // quantity of the board's table, the requests it took, the response time of
 // its measurement read in ms, and "ok" or the step that failed and why
 // ("confirm: no answer to the address read after the change to 12").
+//
+// It is the line's memory: before an address change goes out, a row with the
+// board's old and new address and "sent" is on the disk, and the board's own
+// row follows once it is confirmed or failed. A run started on an existing
+// report never gives an address that it holds.
 class CommissionReport
 {
 public:
@@ -21,10 +27,22 @@ public:
 
     static std::string header();
     std::string row(std::int64_t msSinceEpoch, const CommissionSequence::Record &record) const;
+    // The row written before the change to record.newAddress goes out.
+    std::string sentRow(std::int64_t msSinceEpoch, const CommissionSequence::Record &record) const;
+    static constexpr const char *sentResult = "sent";
 
-    bool open(const std::string &path) { return m_file.open(path, header()); }
-    // Writes the board's row stamped now.
+    // Opens the file for appending, and takes the addresses its rows hold.
+    bool open(const std::string &path);
+    // The board's row stamped now.
     bool write(const CommissionSequence::Record &record);
+    // The "sent" row stamped now, on the disk when it returns true.
+    bool writeSent(const CommissionSequence::Record &record);
+    // The addresses the report's rows hold: given ("ok"), or changed to and
+    // not known to have stayed free ("sent" with no row after it that frees
+    // it, a failure after the change).
+    const std::set<int> &heldAddresses() const { return m_held; }
+    // The same from a report's text, header first.
+    static std::set<int> heldAddresses(const std::string &text);
     // Whether the next row would still reach the file (checked before a board
     // is touched).
     bool check() { return m_file.check(); }
@@ -34,8 +52,12 @@ public:
     int error() const { return m_file.error(); }
 
 private:
+    std::string rowWith(std::int64_t msSinceEpoch, const CommissionSequence::Record &record,
+                        const std::string &result) const;
+
     std::string m_port;
     SyncedCsvFile m_file;
+    std::set<int> m_held;
 };
 
 } // namespace envpanel

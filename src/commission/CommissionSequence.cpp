@@ -12,6 +12,7 @@ constexpr std::uint8_t measurementRegisters = 4;
 
 CommissionSequence::CommissionSequence(Settings settings)
     : m_settings(std::move(settings))
+    , m_used(m_settings.used)
 {
     m_next = freeAddressFrom(m_settings.first);
     if (m_next == 0)
@@ -166,7 +167,12 @@ void CommissionSequence::fail(Failure failure)
     m_board.ok = false;
     m_board.failure = failure;
     ++m_failed;
-    // The address is not used up: the next board gets it.
+    // A board that took the change and was unplugged before the read-back
+    // sits at the new address: the next board must not get it too.
+    if (holdsAddress(failure)) {
+        m_used.insert(m_target);
+        m_next = freeAddressFrom(m_next);
+    }
     m_record = m_board;
     advance();
 }
@@ -181,6 +187,11 @@ void CommissionSequence::advance()
 std::optional<CommissionSequence::Record> CommissionSequence::takeRecord()
 {
     return std::exchange(m_record, std::nullopt);
+}
+
+bool CommissionSequence::holdsAddress(Failure failure)
+{
+    return failure != Failure::RefusedChange && failure != Failure::StillElsewhere;
 }
 
 const char *CommissionSequence::stepOf(Failure failure)
@@ -206,7 +217,7 @@ std::string CommissionSequence::reasonText(const Record &record)
     case Failure::RefusedChange:
         return "the board refused the change with exception " + std::to_string(record.exceptionCode);
     case Failure::StillElsewhere:
-        return "the board still answers at " + std::to_string(record.answeredAt) + " instead of " + at;
+        return stillElsewhereText + std::to_string(record.answeredAt) + " instead of " + at;
     case Failure::NoAnswer: return "no answer to the address read after the change to " + at;
     case Failure::SeveralAnswer: return "the address read came back garbled: more than one board on the line";
     case Failure::NoValues: return "no measurement reply at " + at;

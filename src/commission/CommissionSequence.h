@@ -30,6 +30,9 @@ public:
         int first = 1;
         int last = 250;
         std::set<int> skip;
+        // Addresses an earlier run gave or may have given (its report's): never
+        // given again.
+        std::set<int> used;
     };
 
     // What became of one request, as the master ended it.
@@ -97,11 +100,19 @@ public:
     int currentAddress() const { return m_target; }
     // A board finished since the last call, ok or failed.
     std::optional<Record> takeRecord();
+    // The board being commissioned, as recorded so far.
+    const Record &board() const { return m_board; }
+    // Whether a board that ended so still holds its new address: it may have
+    // moved there (or sat there already), unless it refused the change or
+    // still answers elsewhere.
+    static bool holdsAddress(Failure failure);
     int done() const { return m_done; }
     // The step a failure belongs to and what it means, in plain English, for
     // the report and the command line: "confirm", "no answer at 12".
     static const char *stepOf(Failure failure);
     static std::string reasonText(const Record &record);
+    // How the reason of StillElsewhere begins.
+    static constexpr const char *stillElsewhereText = "the board still answers at ";
     int failed() const { return m_failed; }
 
     // Between address reads while waiting for a board to come or go: about

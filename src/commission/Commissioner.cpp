@@ -25,6 +25,13 @@ CommissionSequence::Result resultOf(const Exchange &exchange)
     return result;
 }
 
+// An address the report holds is not given again.
+CommissionSequence::Settings withHeld(CommissionSequence::Settings settings, const CommissionReport &report)
+{
+    settings.used.insert(report.heldAddresses().begin(), report.heldAddresses().end());
+    return settings;
+}
+
 } // namespace
 
 Commissioner::Commissioner(BoardMaster &master, CommissionReport &report,
@@ -32,7 +39,7 @@ Commissioner::Commissioner(BoardMaster &master, CommissionReport &report,
     : QObject(parent)
     , m_master(master)
     , m_report(report)
-    , m_sequence(std::move(settings))
+    , m_sequence(withHeld(std::move(settings), report))
 {
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, &Commissioner::sendNext);
@@ -64,6 +71,13 @@ void Commissioner::sendNext()
         return;
     const std::optional<CommissionSequence::Next> next = m_sequence.next();
     if (!next) {
+        end();
+        return;
+    }
+    // The board may take the change and be gone before it is confirmed, or the
+    // program killed: the row saying so is on the disk before the change goes out.
+    if (next->request.kind == RequestKind::AddressChange && !m_report.writeSent(m_sequence.board())) {
+        emit reportFailed(QString::fromStdString(m_report.path()), m_report.error());
         end();
         return;
     }

@@ -1,7 +1,7 @@
 #include "commissionwindow/CommissionAttacher.h"
 
-#include "trend/TrendPlacement.h"
 #include "ui/frmMain.h"
+#include "views/WindowPlacement.h"
 
 #include <QAction>
 
@@ -32,7 +32,7 @@ void CommissionAttacher::showCommissionWindow()
 {
     if (!m_commission) {
         m_commission = new CommissionWindow(
-                m_window.serialControl().master(), QStringLiteral("COM%1").arg(m_window.CommNum),
+                m_window.lineMaster(), m_window.portName(),
                 [this] { return m_window.stopCyclicReading(); }, &m_window);
         // Closing the main window ends the program even with this one open.
         m_commission->setAttribute(Qt::WA_QuitOnClose, false);

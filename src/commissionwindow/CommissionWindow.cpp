@@ -5,6 +5,7 @@
 #include "commission/Commissioner.h"
 #include "core/SystemReason.h"
 #include "core/SyncedCsvFile.h"
+#include "views/WindowPlacement.h"
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -46,7 +47,8 @@ CommissionWindow::CommissionWindow(BoardMaster &master, QString portName, CycleS
 
     // Read from a step away.
     m_status = new QLabel(QStringLiteral("请选择地址和记录文件，然后按“开始”"), this);
-    m_status->setAccessibleName(QStringLiteral("状态"));
+    // A screen reader reads what it says; what it is goes in its description.
+    m_status->setAccessibleDescription(QStringLiteral("状态"));
     QFont big = m_status->font();
     big.setPointSize(big.pointSize() * 2 + 4);
     big.setBold(true);
@@ -98,7 +100,8 @@ CommissionWindow::CommissionWindow(BoardMaster &master, QString portName, CycleS
     m_boards->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_boards->horizontalHeader()->setStretchLastSection(true);
 
-    auto *layout = new QVBoxLayout(this);
+    // Whole on a small screen, scrolled where the room is smaller than it.
+    auto *layout = new QVBoxLayout(scrollingContents(*this));
     layout->addWidget(m_status);
     layout->addLayout(form);
     layout->addLayout(buttons);

@@ -114,8 +114,12 @@ bool SyncedCsvFile::check()
         return false;
     if (!m_regular)
         return true;
-    // Writing to a file that was removed or replaced reaches nobody; a removed
-    // file still held open cannot be opened by its name either.
+    // Writing to a file that was removed or replaced reaches nobody. A file
+    // removed while held open lingers, marked for deletion, until it is closed.
+    FILE_STANDARD_INFO standard {};
+    if (GetFileInformationByHandleEx(handleOf(m_fd), FileStandardInfo, &standard, sizeof standard)
+        && standard.DeletePending)
+        return fail(replacedError);
     unsigned long long volume = 0, index = 0;
     if (!identityOf(wideFromUtf8(m_path), &volume, &index) || volume != m_device || index != m_inode)
         return fail(replacedError);

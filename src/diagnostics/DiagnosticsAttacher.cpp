@@ -1,11 +1,10 @@
 #include "diagnostics/DiagnosticsAttacher.h"
 
-#include "trend/TrendPlacement.h"
-#include "ui/MSComm.h"
+#include "link/BoardMaster.h"
 #include "ui/frmMain.h"
+#include "views/WindowPlacement.h"
 
 #include <QAction>
-#include <QScreen>
 
 namespace envpanel {
 
@@ -20,7 +19,7 @@ DiagnosticsAttacher::DiagnosticsAttacher(frmMain &window)
     window.addMenuEntry(m_action);
 
     // The record of the main window's line, kept by its master.
-    BoardMaster &master = window.serialControl().master();
+    BoardMaster &master = window.lineMaster();
     m_source = [&master]() -> const LineRecord & { return master.record(); };
     m_clear = [&master] { master.clearRecord(); };
     connect(&master, &BoardMaster::finished, this, &DiagnosticsAttacher::recordChanged);

@@ -4,6 +4,7 @@
 #include "diagnostics/CountsCsv.h"
 #include "diagnostics/LineRecordText.h"
 #include "ui/PlatformFonts.h"
+#include "views/WindowPlacement.h"
 
 #include <QAreaSeries>
 #include <QChart>
@@ -131,27 +132,32 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     counts->addWidget(new QLabel(QStringLiteral("占请求"), countsBox), 0, 2, Qt::AlignRight);
     int row = 1;
     const auto addRow = [&](const QString &name, CountRow *into) {
-        counts->addWidget(new QLabel(name, countsBox), row, 0);
-        into->count = addValue(name + QStringLiteral("次数"), countSample);
+        auto *caption = new QLabel(name, countsBox);
+        counts->addWidget(caption, row, 0);
+        into->count = addValue(name + QStringLiteral("次数"), countSample, caption);
         into->share = addValue(name + QStringLiteral("占比"), shareSample);
+        into->share->setAccessibleDescription(name + QStringLiteral("占请求"));
         counts->addWidget(into->count, row, 1, Qt::AlignRight);
         counts->addWidget(into->share, row, 2, Qt::AlignRight);
         ++row;
     };
-    counts->addWidget(new QLabel(QStringLiteral("请求总数"), countsBox), row, 0);
-    m_requests = addValue(QStringLiteral("请求总数"), countSample);
+    auto *requestsCaption = new QLabel(QStringLiteral("请求总数"), countsBox);
+    counts->addWidget(requestsCaption, row, 0);
+    m_requests = addValue(QStringLiteral("请求总数"), countSample, requestsCaption);
     counts->addWidget(m_requests, row++, 1, Qt::AlignRight);
     for (std::size_t k = 0; k < outcomeTexts.size(); ++k) {
         addRow(QString::fromUtf8(outcomeTexts[k].label), &m_outcomes[k]);
         if (outcomeTexts[k].outcome == Outcome::Exception) {
-            counts->addWidget(new QLabel(QStringLiteral("　按异常代码"), countsBox), row, 0);
-            m_exceptionCodes = addValue(QStringLiteral("异常代码"));
+            auto *codesCaption = new QLabel(QStringLiteral("　按异常代码"), countsBox);
+            counts->addWidget(codesCaption, row, 0);
+            m_exceptionCodes = addValue(QStringLiteral("异常代码"), QString(), codesCaption);
             counts->addWidget(m_exceptionCodes, row++, 1, 1, 2, Qt::AlignRight);
         }
     }
     addRow(QString::fromUtf8(lateLabel), &m_late);
-    counts->addWidget(new QLabel(QString::fromUtf8(strayLabel), countsBox), row, 0);
-    m_stray = addValue(QStringLiteral("多余字节数"), countSample + QStringLiteral(" 字节"));
+    auto *strayCaption = new QLabel(QString::fromUtf8(strayLabel), countsBox);
+    counts->addWidget(strayCaption, row, 0);
+    m_stray = addValue(QStringLiteral("多余字节数"), countSample + QStringLiteral(" 字节"), strayCaption);
     counts->addWidget(m_stray, row++, 1, Qt::AlignRight);
     counts->setRowStretch(row, 1);
 
@@ -160,8 +166,9 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     auto *times = new QGridLayout(timesBox);
     row = 0;
     const auto addTime = [&](const QString &caption, const QString &name) {
-        times->addWidget(new QLabel(caption, timesBox), row, 0);
-        QLabel *value = addValue(name, QStringLiteral("00000.00 ms"));
+        auto *captionLabel = new QLabel(caption, timesBox);
+        times->addWidget(captionLabel, row, 0);
+        QLabel *value = addValue(name, QStringLiteral("00000.00 ms"), captionLabel);
         times->addWidget(value, row++, 1, Qt::AlignRight);
         return value;
     };
@@ -170,9 +177,13 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     m_p99 = addTime(QStringLiteral("p99"), QStringLiteral("应答时间 p99"));
     m_max = addTime(QStringLiteral("最大"), QStringLiteral("应答时间最大值"));
     m_firstByte = addTime(QStringLiteral("首字节 p50"), QStringLiteral("首字节时间 p50"));
-    times->addWidget(new QLabel(QStringLiteral("线路时间"), timesBox), row, 0, 1, 2);
+    // The reply window's allowance beyond the wire times: it grows when the
+    // board answers later than it, and shrinks back once it is prompt again.
+    m_allowance = addTime(QStringLiteral("应答时限"), QStringLiteral("应答时限"));
+    auto *wireCaption = new QLabel(QStringLiteral("线路时间"), timesBox);
+    times->addWidget(wireCaption, row, 0, 1, 2);
     ++row;
-    m_wire = addValue(QStringLiteral("线路时间"));
+    m_wire = addValue(QStringLiteral("线路时间"), QString(), wireCaption);
     m_wire->setWordWrap(true);
     times->addWidget(m_wire, row++, 0, 1, 2);
     times->setRowStretch(row, 1);
@@ -229,11 +240,13 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     // The last reply refused.
     auto *refusedBox = new QGroupBox(QStringLiteral("最近一次被拒的应答"), this);
     auto *refused = new QGridLayout(refusedBox);
-    refused->addWidget(new QLabel(QStringLiteral("原因"), refusedBox), 0, 0);
-    m_refusedWhy = addValue(QStringLiteral("被拒原因"));
+    auto *whyCaption = new QLabel(QStringLiteral("原因"), refusedBox);
+    refused->addWidget(whyCaption, 0, 0);
+    m_refusedWhy = addValue(QStringLiteral("被拒原因"), QString(), whyCaption);
     refused->addWidget(m_refusedWhy, 0, 1);
-    refused->addWidget(new QLabel(QStringLiteral("收到的字节"), refusedBox), 1, 0);
-    m_refused = addValue(QStringLiteral("被拒应答"));
+    auto *bytesCaption = new QLabel(QStringLiteral("收到的字节"), refusedBox);
+    refused->addWidget(bytesCaption, 1, 0);
+    m_refused = addValue(QStringLiteral("被拒应答"), QString(), bytesCaption);
     m_refused->setWordWrap(true);
     // The hex is copied into reports; the figures change too often to select.
     m_refused->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -241,7 +254,8 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     refused->addWidget(m_refused, 1, 1);
     refused->setColumnStretch(1, 1);
 
-    auto *layout = new QVBoxLayout(this);
+    // Whole on a small screen, scrolled where the room is smaller than it.
+    auto *layout = new QVBoxLayout(scrollingContents(*this));
     layout->addLayout(controls);
     layout->addLayout(figures);
     layout->addWidget(m_view, 1);
@@ -271,10 +285,15 @@ void DiagnosticsWindow::setSource(RecordSource source, std::function<void()> cle
         refresh();
 }
 
-QLabel *DiagnosticsWindow::addValue(const QString &accessibleName, const QString &widest)
+QLabel *DiagnosticsWindow::addValue(const QString &name, const QString &widest, QLabel *caption)
 {
     auto *value = new QLabel(none, this);
-    value->setAccessibleName(accessibleName);
+    // A screen reader reads the figure itself, with its caption beside: the
+    // caption is its buddy, and the name it has here its description.
+    value->setObjectName(name);
+    value->setAccessibleDescription(name);
+    if (caption)
+        caption->setBuddy(value);
     // What a redraw costs is mostly the labels': so they are not selectable
     // (a selectable label keeps a text document that each new text rebuilds),
     // and the figures are of a fixed size (a new text lays out nothing else).
@@ -286,13 +305,13 @@ QLabel *DiagnosticsWindow::addValue(const QString &accessibleName, const QString
     return value;
 }
 
-QLabel *DiagnosticsWindow::label(const QString &accessibleName) const
+QLabel *DiagnosticsWindow::label(const QString &name) const
 {
     for (QLabel *value : m_values) {
-        if (value->accessibleName() == accessibleName)
+        if (value->objectName() == name)
             return value;
     }
-    return accessibleName == m_status->accessibleName() ? m_status : nullptr;
+    return name == m_status->accessibleName() ? m_status : nullptr;
 }
 
 void DiagnosticsWindow::showEvent(QShowEvent *event)
@@ -391,6 +410,7 @@ void DiagnosticsWindow::refresh()
     const LineRecord::Station s = shownStation(record);
     showCounts(s);
     showTimes(s);
+    m_allowance->setText(record.allowanceMs() > 0 ? QStringLiteral("%1 ms").arg(record.allowanceMs()) : none);
     showHistogram(s);
 }
 

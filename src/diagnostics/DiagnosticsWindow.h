@@ -58,8 +58,9 @@ public:
     QPushButton *exportButton() const { return m_export; }
     QChartView *histogramView() const { return m_view; }
     QLabel *statusLabel() const { return m_status; }
-    // The label whose accessible name is name, or nullptr.
-    QLabel *label(const QString &accessibleName) const;
+    // The figure named name ("成功次数", "应答时间 p50"), or the status line
+    // ("状态"); nullptr when there is none.
+    QLabel *label(const QString &name) const;
 
 signals:
     // A failure the operator must hear of, beyond the status line.
@@ -85,7 +86,7 @@ private:
     void showCounts(const LineRecord::Station &s);
     void showTimes(const LineRecord::Station &s);
     void showHistogram(const LineRecord::Station &s);
-    QLabel *addValue(const QString &accessibleName, const QString &widest = QString());
+    QLabel *addValue(const QString &name, const QString &widest = QString(), QLabel *caption = nullptr);
 
     RecordSource m_source;
     std::function<void()> m_clearRecord;
@@ -101,6 +102,7 @@ private:
     QLabel *m_stray = nullptr;
     QLabel *m_p50 = nullptr, *m_p95 = nullptr, *m_p99 = nullptr, *m_max = nullptr;
     QLabel *m_firstByte = nullptr;
+    QLabel *m_allowance = nullptr;
     QLabel *m_wire = nullptr;
     QLabel *m_refused = nullptr, *m_refusedWhy = nullptr;
     QChart *m_chart = nullptr;

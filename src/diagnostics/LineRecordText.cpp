@@ -2,15 +2,6 @@
 
 namespace envpanel {
 
-const OutcomeText &outcomeText(Outcome outcome)
-{
-    for (const OutcomeText &text : outcomeTexts) {
-        if (text.outcome == outcome)
-            return text;
-    }
-    return outcomeTexts.front();
-}
-
 std::string refusalReason(Outcome why, const std::vector<std::uint8_t> &reply)
 {
     std::string reason = outcomeText(why).label;

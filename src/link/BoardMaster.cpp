@@ -102,6 +102,11 @@ void BoardMaster::onLost()
 
 void BoardMaster::onDeadline()
 {
+    // Bytes already in are taken before a reply window is called unanswered.
+    const QPointer<BoardMaster> alive(this);
+    m_transport.handOverWaiting();
+    if (!alive)
+        return;
     m_schedule.advance(nowUs());
     drain();
 }
@@ -148,6 +153,13 @@ void BoardMaster::drain()
         }
     }
     m_draining = false;
+    const bool released = m_held && !m_schedule.holding();
+    m_held = m_schedule.holding();
+    if (released) {
+        emit lineReleased();
+        if (!alive)
+            return;
+    }
     const std::optional<std::int64_t> due = m_schedule.nextDeadlineUs();
     if (!due) {
         m_deadline.stop();
@@ -173,27 +185,15 @@ void BoardMaster::onDeferred()
     }
 }
 
-void BoardMaster::emitEnding(const ExchangeSchedule::Ending &ending)
+void BoardMaster::emitEnding(const Exchange &ending)
 {
-    Exchange exchange;
-    exchange.id = ending.id;
-    exchange.request = ending.request;
-    exchange.outcome = ending.outcome;
-    exchange.exceptionCode = ending.exceptionCode;
-    exchange.tries = ending.tries;
-    exchange.reply = ending.reply;
-    exchange.replyFrame = toBytes(ending.replyFrame);
-    exchange.writtenUs = ending.writtenUs;
-    exchange.sentUs = ending.sentUs;
-    exchange.firstByteUs = ending.firstByteUs;
-    exchange.lastByteUs = ending.lastByteUs;
     const QPointer<BoardMaster> alive(this);
-    if (exchange.outcome == Outcome::Accepted) {
-        emit replyAccepted(exchange);
+    if (ending.outcome == Outcome::Accepted) {
+        emit replyAccepted(ending);
         if (!alive)
             return;
     }
-    emit finished(exchange);
+    emit finished(ending);
 }
 
 } // namespace envpanel

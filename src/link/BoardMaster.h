@@ -1,7 +1,7 @@
 #pragma once
 
 #include "board/Request.h"
-#include "board/ReplyDecoder.h"
+#include "link/Exchange.h"
 #include "link/ExchangeSchedule.h"
 #include "link/LineRecord.h"
 #include "link/Transport.h"
@@ -15,26 +15,6 @@
 #include <deque>
 
 namespace envpanel {
-
-// How one request ended, with its timing. Times are microseconds on the
-// master's monotonic clock; 0 where the event did not happen. tries 0: the
-// request never went out (a held poll replaced by the next, a request dropped
-// by cancelAll(), or the line lost before its turn); it is not in the record.
-struct Exchange {
-    std::uint64_t id = 0;
-    Request request;
-    Outcome outcome = Outcome::Silent;
-    int exceptionCode = 0;
-    int tries = 0;
-    DecodedReply reply;      // Accepted only
-    QByteArray replyFrame;   // Accepted: the reply; otherwise what the last try received
-    qint64 writtenUs = 0;    // the write of the last try
-    qint64 sentUs = 0;       // its last byte left: the write plus its wire time
-    qint64 firstByteUs = 0;  // the reply's first byte came
-    qint64 lastByteUs = 0;   // and its last
-
-    bool sent() const { return tries > 0; }
-};
 
 // The one master on the line. It owns nothing of the views: they submit
 // requests and listen. One exchange is on the line at a time: a request goes
@@ -75,6 +55,9 @@ public:
     void cancelAll();
     // A request is on the line or held.
     bool busy() const;
+    // The line is held for the late answer to a request that ended without
+    // its reply: bytes that come now are the master's to take.
+    bool lineHeld() const { return m_schedule.holding(); }
 
     const LineRecord &record() const;
     void clearRecord();
@@ -94,6 +77,9 @@ signals:
     void lateReply(const envpanel::Request &request, const QByteArray &frame);
     // The line went away; every request held has ended as PortLost.
     void portLost();
+    // The line is no longer held for a late answer: it came, or the line was
+    // quiet long enough.
+    void lineReleased();
 
 private slots:
     void onReceived(const QByteArray &bytes);
@@ -105,7 +91,7 @@ private:
     qint64 nowUs() const;
     // Carries out what the schedule decided, and arms the timer for its next deadline.
     void drain();
-    void emitEnding(const ExchangeSchedule::Ending &ending);
+    void emitEnding(const Exchange &ending);
 
     Transport &m_transport;
     ExchangeSchedule m_schedule;
@@ -113,6 +99,7 @@ private:
     QTimer m_deadline;
     bool m_draining = false;
     bool m_submitting = false;
+    bool m_held = false;
     // Endings decided inside submit(), signalled once it has returned.
     std::deque<ExchangeSchedule::Action> m_deferred;
 };

@@ -8,16 +8,6 @@ namespace envpanel {
 
 namespace {
 
-// What one try keeps of the bytes it received, and the line of what came
-// between exchanges: a flood must not grow them without end.
-constexpr std::size_t keptBytes = 4096;
-
-void appendBounded(std::vector<std::uint8_t> &to, std::span<const std::uint8_t> bytes)
-{
-    const std::size_t room = keptBytes - std::min(keptBytes, to.size());
-    to.insert(to.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(room, bytes.size())));
-}
-
 bool retried(Outcome outcome, bool retrySilent)
 {
     switch (outcome) {
@@ -33,16 +23,12 @@ bool retried(Outcome outcome, bool retrySilent)
     }
 }
 
-double msBetween(std::int64_t fromUs, std::int64_t toUs)
-{
-    return double(toUs - fromUs) / 1000.0;
-}
-
 } // namespace
 
 ExchangeSchedule::ExchangeSchedule(int baud)
 {
     setBaud(baud);
+    m_record.setAllowanceMs(allowanceMs());
 }
 
 void ExchangeSchedule::setBaud(int baud)
@@ -55,6 +41,7 @@ void ExchangeSchedule::setPolicy(const Policy &policy)
     m_policy = policy;
     m_policy.timeoutMs = std::max(0, policy.timeoutMs);
     m_policy.retries = std::max(0, policy.retries);
+    m_record.setAllowanceMs(allowanceMs());
 }
 
 int ExchangeSchedule::receiveThreshold(const Request &request)
@@ -68,10 +55,29 @@ std::int64_t ExchangeSchedule::gapUs() const
     return frameGapUs(m_baud);
 }
 
+int ExchangeSchedule::allowanceMs() const
+{
+    if (m_policy.timeoutMs > 0)
+        return m_policy.timeoutMs;
+    // As a retransmission timer follows the round trip: room for half as much
+    // again as the board's longest answer lately.
+    const std::int64_t grownMs = (m_answerUs * 3 / 2 + 999) / 1000;
+    return int(std::clamp<std::int64_t>(grownMs, board::answerAllowanceMs, board::longestAllowanceMs));
+}
+
 std::int64_t ExchangeSchedule::windowEndUs(const Request &request, std::int64_t sentUs) const
 {
-    const int allowanceMs = m_policy.timeoutMs > 0 ? m_policy.timeoutMs : board::answerAllowanceMs;
-    return sentUs + wireTimeUs(replyLength(request), m_baud) + std::int64_t(allowanceMs) * 1000;
+    return sentUs + wireTimeUs(longestReplyLength(request), m_baud) + std::int64_t(allowanceMs()) * 1000;
+}
+
+void ExchangeSchedule::answerSeen(std::int64_t answerUs)
+{
+    answerUs = std::max<std::int64_t>(0, answerUs);
+    if (answerUs >= m_answerUs)
+        m_answerUs = answerUs;
+    else
+        m_answerUs -= (m_answerUs - answerUs) / 8;
+    m_record.setAllowanceMs(allowanceMs());
 }
 
 std::uint64_t ExchangeSchedule::submit(const Request &request, Hold hold, std::int64_t nowUs,
@@ -93,7 +99,7 @@ std::uint64_t ExchangeSchedule::submit(const Request &request, Hold hold, std::i
         for (Held &waiting : m_held) {
             if (!waiting.latestOnly)
                 continue;
-            Ending replaced;
+            Exchange replaced;
             replaced.id = waiting.id;
             replaced.request = waiting.request;
             finish(std::move(replaced));
@@ -113,32 +119,37 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
     if (bytes.empty())
         return;
     m_lastLineUs = std::max(m_lastLineUs, nowUs);
-    if (!m_inFlight || !m_inFlight->onLine) {
-        appendBounded(m_idleBytes, bytes);
-        if (m_lateCandidate && ReplyMatcher::isReplyTo(*m_lateCandidate, m_idleBytes))
-            takeLate(m_idleBytes);
+    // A request waiting for its retry still takes its answer: the late answer
+    // to its last try is its own.
+    if (!m_inFlight || m_inFlight->tries == 0) {
+        if (m_late.takeIdle(bytes))
+            takeLate(m_late.idle(), nowUs);
         pump(nowUs);
         return;
     }
 
     Flight &flight = *m_inFlight;
     flight.events.emplace_back(flight.bytes.size(), nowUs);
-    appendBounded(flight.bytes, bytes);
+    schedule::appendKept(flight.bytes, bytes);
     ReplyMatcher::Outcome matched = flight.matcher.feed(bytes);
     switch (matched.verdict) {
     case ReplyMatcher::Verdict::Accepted:
     case ReplyMatcher::Verdict::Exception: {
-        const bool accepted = matched.verdict == ReplyMatcher::Verdict::Accepted;
-        // A board answers in turn: a frame that also answers the different
-        // request before, which went unanswered, is that one's late reply.
-        if (m_lateCandidate && m_lateCandidate->frame != flight.held.request.frame
-            && ReplyMatcher::isReplyTo(*m_lateCandidate, matched.frame)) {
+        // A board answers in turn: a frame that also answers the request
+        // before, which went unanswered, is that one's late reply when the
+        // request differs, or when it came too soon after this request's last
+        // byte to be the answer to it: no reply is shorter than its wire time.
+        const bool early = m_lineTimed && flight.onLine
+                && nowUs < flight.sentUs + wireTimeUs(int(matched.frame.size()), m_baud) * 31 / 32;
+        const bool another = m_late.watching() && m_late.id() != flight.held.id;
+        if (another && (early || m_late.request().frame != flight.held.request.frame)
+            && m_late.answeredBy(matched.frame)) {
             const auto at = std::search(flight.bytes.begin(), flight.bytes.end(),
                                         matched.frame.begin(), matched.frame.end());
             const std::vector<std::uint8_t> rest(
                 at == flight.bytes.end() ? flight.bytes.end() : at + std::ptrdiff_t(matched.frame.size()),
                 flight.bytes.end());
-            takeLate(matched.frame);
+            takeLate(matched.frame, nowUs);
             // This request's own reply may follow, in these bytes or later ones.
             flight.bytes.clear();
             flight.events.clear();
@@ -149,47 +160,41 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
             }
             break;
         }
+        // With no late answer awaited, a reply sooner than the wire allows
+        // shows a line that hands bytes on faster than it carries them.
+        if (early && !m_late.watching())
+            m_lineTimed = false;
+        const bool accepted = matched.verdict == ReplyMatcher::Verdict::Accepted;
+        Exchange ending = endingOf(flight, accepted ? Outcome::Accepted : Outcome::Exception);
+        ending.exceptionCode = matched.exceptionCode;
+        ending.reply = std::move(matched.reply);
+        ending.replyFrame = std::move(matched.frame);
         // When the reply's first byte came: the event that brought it.
-        std::int64_t firstUs = nowUs;
+        ending.firstByteUs = nowUs;
+        ending.lastByteUs = nowUs;
         const auto at = std::search(flight.bytes.begin(), flight.bytes.end(),
-                                    matched.frame.begin(), matched.frame.end());
+                                    ending.replyFrame.begin(), ending.replyFrame.end());
         if (at != flight.bytes.end()) {
             const std::size_t offset = std::size_t(at - flight.bytes.begin());
             for (const auto &[start, when] : flight.events) {
                 if (start > offset)
                     break;
-                firstUs = when;
+                ending.firstByteUs = when;
             }
         }
-        const int station = flight.held.request.frame[0];
-        Ending ending;
-        ending.id = flight.held.id;
-        ending.request = flight.held.request;
-        ending.outcome = accepted ? Outcome::Accepted : Outcome::Exception;
-        ending.exceptionCode = matched.exceptionCode;
-        ending.tries = flight.tries;
-        ending.reply = std::move(matched.reply);
-        ending.replyFrame = std::move(matched.frame);
-        ending.writtenUs = flight.writtenUs;
-        ending.sentUs = flight.sentUs;
-        ending.firstByteUs = firstUs;
-        ending.lastByteUs = nowUs;
-        if (accepted) {
-            m_record.setWireTimes(station, msBetween(flight.writtenUs, flight.sentUs),
-                                  double(wireTimeUs(int(ending.replyFrame.size()), m_baud)) / 1000.0,
-                                  double(gapUs()) / 1000.0);
-            // Noise before the reply, or bytes glued after it.
-            if (flight.bytes.size() > ending.replyFrame.size())
-                m_record.addStrayBytes(station, flight.bytes.size() - ending.replyFrame.size());
-            m_record.add(station, Outcome::Accepted, 0, msBetween(flight.sentUs, firstUs),
-                         msBetween(flight.sentUs, nowUs));
-        } else {
-            m_record.setLastRefused(station, ending.replyFrame, Outcome::Exception);
-            m_record.add(station, Outcome::Exception, ending.exceptionCode);
+        m_record.addEnding(ending, m_baud, flight.bytes.size());
+        if (accepted)
+            answerSeen(nowUs - flight.sentUs - wireTimeUs(int(ending.replyFrame.size()), m_baud));
+        keepEarlierHold(flight.held.id);
+        m_late.clear();
+        m_holdUntilUs = -1;
+        // Every try is answered: a try before the last may have been answered
+        // now, and the last one's answer may still come.
+        if (flight.tries > 1) {
+            watchLate(flight);
+            m_late.dropIdle(); // the bytes before are the reply just taken
         }
         m_inFlight.reset();
-        m_lateCandidate.reset();
-        m_idleBytes.clear();
         finish(std::move(ending));
         break;
     }
@@ -199,10 +204,10 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
         // Bytes that are not the reply end nothing: noise as the line turns
         // round may come before it, and the reply is due until its window has
         // passed.
-        if (m_lateCandidate && ReplyMatcher::isReplyTo(*m_lateCandidate, flight.bytes)) {
+        if (m_late.id() != flight.held.id && m_late.answeredBy(flight.bytes)) {
             // The answer to the request before: this one's may still come, and
             // these bytes are no part of how it ends.
-            takeLate(flight.bytes);
+            takeLate(flight.bytes, nowUs);
             flight.bytes.clear();
             flight.events.clear();
             flight.matcher.expect(flight.held.request);
@@ -212,16 +217,62 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
     pump(nowUs);
 }
 
-void ExchangeSchedule::takeLate(const std::vector<std::uint8_t> &bytes)
+void ExchangeSchedule::takeLate(std::span<const std::uint8_t> bytes, std::int64_t nowUs)
 {
     Action late;
     late.kind = Action::Kind::Late;
-    late.request = *m_lateCandidate;
-    late.bytes = bytes;
-    m_record.addLate(m_lateCandidate->frame[0]);
+    late.request = m_late.request();
+    late.bytes.assign(bytes.begin(), bytes.end());
+    // How late, as a time-out counts: past the reply's own wire time.
+    const std::int64_t answerUs = nowUs - m_late.sentUs() - wireTimeUs(int(bytes.size()), m_baud);
+    m_record.addLate(late.request.frame[0], double(std::max<std::int64_t>(0, answerUs)) / 1000.0);
     m_actions.push_back(std::move(late));
-    m_lateCandidate.reset();
-    m_idleBytes.clear();
+    m_late.clear();
+    // The answer has shown: the line is the next request's once it is quiet.
+    m_holdUntilUs = -1;
+    answerSeen(answerUs);
+}
+
+void ExchangeSchedule::watchLate(const Flight &flight)
+{
+    m_late.watch(flight.held.id, flight.held.request, flight.sentUs, flight.bytes);
+    const std::int64_t replyWireUs = wireTimeUs(longestReplyLength(flight.held.request), m_baud);
+    // Long enough for an answer half as late again as the longest lately seen.
+    const std::int64_t grownUs = flight.sentUs + replyWireUs + m_answerUs * 3 / 2;
+    const std::int64_t longestUs = flight.windowEndUs + std::int64_t(board::longestAllowanceMs) * 1000;
+    m_holdUntilUs = std::min(std::max(flight.windowEndUs + holdQuietUs, grownUs), longestUs);
+}
+
+namespace {
+
+// Whether the late answer to one request could pass for the reply to another.
+// Every board answers the address read at 250, each from its own address: its
+// answer can pass for any one-register read. Otherwise a late answer is from
+// the station asked, and another station's request refuses it.
+bool mayPassFor(const Request &late, const Request &next)
+{
+    return late.frame[0] == next.frame[0] || late.frame[0] == addressReadStation
+            || next.frame[0] == addressReadStation;
+}
+
+} // namespace
+
+void ExchangeSchedule::keepEarlierHold(std::uint64_t id)
+{
+    // Another station's exchange in the meantime does not end the wait for
+    // this one's late answer.
+    if (m_late.watching() && m_late.id() != id && m_holdUntilUs >= 0)
+        m_earlierHold = EarlierHold{m_late.request(), m_holdUntilUs};
+}
+
+std::int64_t ExchangeSchedule::heldUntilUs(const Request &request, std::int64_t nowUs) const
+{
+    std::int64_t until = -1;
+    if (m_holdUntilUs > nowUs && m_late.watching() && mayPassFor(m_late.request(), request))
+        until = m_holdUntilUs;
+    if (m_earlierHold && m_earlierHold->untilUs > nowUs && mayPassFor(m_earlierHold->request, request))
+        until = std::max(until, m_earlierHold->untilUs);
+    return until;
 }
 
 void ExchangeSchedule::advance(std::int64_t nowUs)
@@ -231,6 +282,10 @@ void ExchangeSchedule::advance(std::int64_t nowUs)
 
 void ExchangeSchedule::pump(std::int64_t nowUs)
 {
+    if (m_holdUntilUs >= 0 && nowUs >= m_holdUntilUs)
+        m_holdUntilUs = -1;
+    if (m_earlierHold && nowUs >= m_earlierHold->untilUs)
+        m_earlierHold.reset();
     for (;;) {
         if (m_inFlight && m_inFlight->onLine) {
             const Flight &flight = *m_inFlight;
@@ -252,6 +307,8 @@ bool ExchangeSchedule::lineFree(std::int64_t nowUs) const
         return false;
     if (m_lastLineUs >= 0 && nowUs < m_lastLineUs + gapUs())
         return false;
+    if (heldUntilUs(m_inFlight ? m_inFlight->held.request : m_held.front().request, nowUs) >= 0)
+        return false;
     return nowUs >= m_reservedUntilUs;
 }
 
@@ -263,9 +320,8 @@ void ExchangeSchedule::writeNext(std::int64_t nowUs)
         m_held.pop_front();
     }
     // Whatever came since the last exchange and was no late reply is nobody's.
-    if (!m_idleBytes.empty() && !m_lateCandidate)
-        m_record.addStrayBytes(0, m_idleBytes.size());
-    m_idleBytes.clear();
+    if (const std::size_t stray = m_late.dropIdle())
+        m_record.addStrayBytes(0, stray);
 
     Flight &flight = *m_inFlight;
     ++flight.tries;
@@ -294,17 +350,25 @@ void ExchangeSchedule::endTry(Outcome outcome, std::int64_t nowUs)
     flight.onLine = false;
     const bool lost = outcome == Outcome::PortLost;
     // A reply cut short by the window's end may yet be completed: it is late then.
-    m_lateCandidate.reset();
-    m_idleBytes.clear();
-    if (!lost) {
-        m_lateCandidate = flight.held.request;
-        m_idleBytes = flight.bytes;
-    }
+    if (!lost)
+        keepEarlierHold(flight.held.id);
+    m_late.clear();
+    m_holdUntilUs = -1;
+    if (!lost)
+        watchLate(flight);
     if (!lost && flight.tries <= m_policy.retries && retried(outcome, m_policy.retrySilent))
         return; // written again once the line is free
 
-    const int station = flight.held.request.frame[0];
-    Ending ending;
+    Exchange ending = endingOf(flight, outcome);
+    m_record.addEnding(ending, m_baud, flight.bytes.size());
+    m_inFlight.reset();
+    (void)nowUs;
+    finish(std::move(ending));
+}
+
+Exchange ExchangeSchedule::endingOf(const Flight &flight, Outcome outcome) const
+{
+    Exchange ending;
     ending.id = flight.held.id;
     ending.request = flight.held.request;
     ending.outcome = outcome;
@@ -316,15 +380,10 @@ void ExchangeSchedule::endTry(Outcome outcome, std::int64_t nowUs)
         ending.firstByteUs = flight.events.front().second;
         ending.lastByteUs = flight.events.back().second;
     }
-    if (outcome != Outcome::Silent && !lost && !flight.bytes.empty())
-        m_record.setLastRefused(station, flight.bytes, outcome);
-    m_record.add(station, outcome);
-    m_inFlight.reset();
-    (void)nowUs;
-    finish(std::move(ending));
+    return ending;
 }
 
-void ExchangeSchedule::finish(Ending ending)
+void ExchangeSchedule::finish(Exchange ending)
 {
     Action done;
     done.kind = Action::Kind::Finish;
@@ -349,21 +408,22 @@ void ExchangeSchedule::lineLost(std::int64_t nowUs)
     if (m_inFlight)
         endTry(Outcome::PortLost, nowUs);
     while (!m_held.empty()) {
-        Ending never;
+        Exchange never;
         never.id = m_held.front().id;
         never.request = m_held.front().request;
         never.outcome = Outcome::PortLost;
         m_held.pop_front();
         finish(std::move(never));
     }
-    m_lateCandidate.reset();
-    m_idleBytes.clear();
+    m_late.clear();
+    m_holdUntilUs = -1;
+    m_earlierHold.reset();
 }
 
 void ExchangeSchedule::cancelAll(std::int64_t nowUs)
 {
     while (!m_held.empty()) {
-        Ending never;
+        Exchange never;
         never.id = m_held.front().id;
         never.request = m_held.front().request;
         m_held.pop_front();
@@ -375,16 +435,13 @@ void ExchangeSchedule::cancelAll(std::int64_t nowUs)
     if (flight.onLine) {
         // Its reply may still come: the line is not the next request's before then.
         m_reservedUntilUs = std::max(m_reservedUntilUs, flight.windowEndUs);
-        m_lateCandidate = flight.held.request;
-        m_idleBytes = flight.bytes;
+        keepEarlierHold(flight.held.id);
+        watchLate(flight);
     }
-    Ending ending;
-    ending.id = flight.held.id;
-    ending.request = flight.held.request;
-    ending.tries = flight.tries;
-    ending.replyFrame = flight.bytes;
-    ending.writtenUs = flight.writtenUs;
-    ending.sentUs = flight.sentUs;
+    Exchange ending = endingOf(flight, Outcome::Silent);
+    // Only the bytes are the last try's: it ended before its events were read.
+    ending.firstByteUs = 0;
+    ending.lastByteUs = 0;
     m_inFlight.reset();
     (void)nowUs;
     finish(std::move(ending));
@@ -395,8 +452,9 @@ std::optional<std::int64_t> ExchangeSchedule::nextDeadlineUs() const
     if (m_inFlight && m_inFlight->onLine)
         return m_inFlight->windowEndUs;
     if (!m_inFlight && m_held.empty())
-        return std::nullopt;
-    return std::max(m_lastLineUs >= 0 ? m_lastLineUs + gapUs() : 0, m_reservedUntilUs);
+        return m_holdUntilUs >= 0 ? std::optional<std::int64_t>(m_holdUntilUs) : std::nullopt;
+    std::int64_t due = std::max(m_lastLineUs >= 0 ? m_lastLineUs + gapUs() : 0, m_reservedUntilUs);
+    return std::max(due, heldUntilUs(m_inFlight ? m_inFlight->held.request : m_held.front().request, due));
 }
 
 std::deque<ExchangeSchedule::Action> ExchangeSchedule::takeActions()

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "board/Outcome.h"
-#include "board/ReplyDecoder.h"
 #include "board/ReplyMatcher.h"
 #include "board/Request.h"
+#include "link/Exchange.h"
+#include "link/LateReplyWatch.h"
 #include "link/LineRecord.h"
 
 #include <cstdint>
@@ -22,6 +23,8 @@ namespace board {
 // 34.0 ms (at most 38.6 ms): 50 ms takes the late board with room to spare,
 // and a board that answers at once is still polled on every tick of a 50 ms cycle.
 inline constexpr int answerAllowanceMs = 50;
+// The most the allowance grows to when a board answers later than it.
+inline constexpr int longestAllowanceMs = 1000;
 } // namespace board
 
 namespace schedule {
@@ -57,8 +60,11 @@ class ExchangeSchedule
 {
 public:
     struct Policy {
-        // 0: the reply window is the wire time of request and reply plus
-        // board::answerAllowanceMs. Above 0: this time-out instead of the allowance.
+        // 0: the reply window is the wire time of request and reply plus an
+        // allowance that follows the board: board::answerAllowanceMs, grown to
+        // half as much again as the longest answer lately seen (late ones
+        // too), up to board::longestAllowanceMs. Above 0: this time-out
+        // instead of the allowance.
         int timeoutMs = 0;
         int retries = 0;
         bool retrySilent = true;
@@ -69,27 +75,10 @@ public:
         LatestOnly, // replaced by the next one while held, never queued
     };
 
-    // How one submitted request ended. Times in microseconds; 0 where the event
-    // did not happen. tries 0: it never went out (replaced while held, dropped
-    // by cancelAll(), or the line was lost before its turn).
-    struct Ending {
-        std::uint64_t id = 0;
-        Request request;
-        Outcome outcome = Outcome::Silent;
-        int exceptionCode = 0;
-        int tries = 0;
-        DecodedReply reply;
-        std::vector<std::uint8_t> replyFrame;
-        std::int64_t writtenUs = 0;
-        std::int64_t sentUs = 0;
-        std::int64_t firstByteUs = 0;
-        std::int64_t lastByteUs = 0;
-    };
-
     struct Action {
         enum class Kind {
             Write,  // arm the receive threshold, then write bytes (id, request)
-            Finish, // ending
+            Finish, // ending: how a submitted request ended
             Late,   // a reply to request, which had already ended; bytes are it
         };
         Kind kind = Kind::Write;
@@ -97,7 +86,7 @@ public:
         Request request;
         std::vector<std::uint8_t> bytes;
         int receiveThreshold = 0;
-        Ending ending;
+        Exchange ending;
     };
 
     explicit ExchangeSchedule(int baud = 9600);
@@ -126,6 +115,8 @@ public:
     // When advance() must next be called; nullopt when nothing waits on time.
     std::optional<std::int64_t> nextDeadlineUs() const;
     bool busy() const { return m_inFlight.has_value() || !m_held.empty(); }
+    // The line is held for the late answer to a request that has ended.
+    bool holding() const { return m_holdUntilUs >= 0; }
     bool inFlight() const { return m_inFlight.has_value(); }
     // The actions since the last call, in order.
     std::deque<Action> takeActions();
@@ -138,6 +129,13 @@ public:
     static int receiveThreshold(const Request &request);
     // The reply window's end for a request whose last byte left at sentUs.
     std::int64_t windowEndUs(const Request &request, std::int64_t sentUs) const;
+    // What the window allows beyond the wire times, in force now.
+    int allowanceMs() const;
+
+    // How long the line stays held, past the reply window of a try that ended
+    // without its reply, for a late answer to show before a request it could
+    // pass for goes out: longer once late answers have been seen.
+    static constexpr std::int64_t holdQuietUs = 100'000;
 
 private:
     using Held = schedule::Held;
@@ -147,8 +145,19 @@ private:
     bool lineFree(std::int64_t nowUs) const;
     void writeNext(std::int64_t nowUs);
     void endTry(Outcome outcome, std::int64_t nowUs);
-    void finish(Ending ending);
-    void takeLate(const std::vector<std::uint8_t> &bytes);
+    // The ending of the request in flight as its last try left it.
+    Exchange endingOf(const Flight &flight, Outcome outcome) const;
+    void finish(Exchange ending);
+    void takeLate(std::span<const std::uint8_t> bytes, std::int64_t nowUs);
+    // A try ended without its reply (or a retried request was answered):
+    // what comes for it now is late, and the line is held a while.
+    void watchLate(const Flight &flight);
+    // Until when request waits for a late answer it could be taken for; -1: it need not.
+    std::int64_t heldUntilUs(const Request &request, std::int64_t nowUs) const;
+    // The watch moves on from another request (id is the new one's): its hold stays.
+    void keepEarlierHold(std::uint64_t id);
+    // The board's answer beyond its wire time, from a reply or a late one.
+    void answerSeen(std::int64_t answerUs);
     std::int64_t gapUs() const;
 
     int m_baud = 9600;
@@ -157,13 +166,27 @@ private:
     std::deque<Held> m_held;
     std::optional<Flight> m_inFlight;
     // The last request that ended without its reply: what comes now may be it.
-    std::optional<Request> m_lateCandidate;
-    // Bytes received since the last exchange ended, bounded.
-    std::vector<std::uint8_t> m_idleBytes;
+    LateReplyWatch m_late;
     // When the line last carried a byte either way, and until when a cancelled
     // request's reply may still come.
     std::int64_t m_lastLineUs = -1;
     std::int64_t m_reservedUntilUs = -1;
+    // Until when a late answer is waited for; -1: none.
+    std::int64_t m_holdUntilUs = -1;
+    // The hold of the request watched before, when another station's exchange
+    // came in between: its late answer may still come.
+    struct EarlierHold {
+        Request request;
+        std::int64_t untilUs = 0;
+    };
+    std::optional<EarlierHold> m_earlierHold;
+    // The board's longest answer lately, beyond its reply's wire time: the
+    // longest seen, decaying an eighth of the way towards each shorter one.
+    std::int64_t m_answerUs = 0;
+    // No reply completes sooner than its own wire time after its request:
+    // cleared once one does, on a line that hands bytes on faster than the
+    // wire carries them (a pseudo-terminal, a gateway at another rate).
+    bool m_lineTimed = true;
     std::deque<Action> m_actions;
     LineRecord m_record;
 };

@@ -1,5 +1,7 @@
 #include "link/LineRecord.h"
 
+#include "link/WireTime.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,6 +46,7 @@ LineRecord::Station &LineRecord::station(int station)
     if (s.firstByteBuckets.empty()) {
         s.firstByteBuckets.assign(bucketCount(), 0);
         s.lastByteBuckets.assign(bucketCount(), 0);
+        s.lateBuckets.assign(bucketCount(), 0);
     }
     return s;
 }
@@ -68,9 +71,50 @@ void LineRecord::add(int stationNumber, Outcome outcome, int exceptionCode,
     s.lastByteSumMs += lastByteMs;
 }
 
-void LineRecord::addLate(int stationNumber)
+void LineRecord::addSilentRounds(int stationNumber, std::uint64_t rounds)
 {
-    ++station(stationNumber).late;
+    Station &s = station(stationNumber);
+    s.requests += rounds;
+    s.outcomes[std::size_t(Outcome::Silent)] += rounds;
+}
+
+void LineRecord::addEnding(const Exchange &ending, int baud, std::size_t received)
+{
+    const int number = ending.request.frame[0];
+    const auto ms = [](std::int64_t fromUs, std::int64_t toUs) { return double(toUs - fromUs) / 1000.0; };
+    switch (ending.outcome) {
+    case Outcome::Accepted:
+        setWireTimes(number, ms(ending.writtenUs, ending.sentUs),
+                     double(wireTimeUs(int(ending.replyFrame.size()), baud)) / 1000.0,
+                     double(frameGapUs(baud)) / 1000.0);
+        // Noise before the reply, or bytes glued after it.
+        if (received > ending.replyFrame.size())
+            addStrayBytes(number, received - ending.replyFrame.size());
+        add(number, Outcome::Accepted, 0, ms(ending.sentUs, ending.firstByteUs), ms(ending.sentUs, ending.lastByteUs));
+        return;
+    case Outcome::Exception:
+        setLastRefused(number, ending.replyFrame, Outcome::Exception);
+        add(number, Outcome::Exception, ending.exceptionCode);
+        return;
+    case Outcome::Silent:
+    case Outcome::PortLost:
+        add(number, ending.outcome);
+        return;
+    default:
+        if (!ending.replyFrame.empty())
+            setLastRefused(number, ending.replyFrame, ending.outcome);
+        add(number, ending.outcome);
+        return;
+    }
+}
+
+void LineRecord::addLate(int stationNumber, double answerMs)
+{
+    Station &s = station(stationNumber);
+    ++s.late;
+    s.lateMinMs = s.late == 1 ? answerMs : std::min(s.lateMinMs, answerMs);
+    s.lateMaxMs = std::max(s.lateMaxMs, answerMs);
+    ++s.lateBuckets[bucketOf(answerMs)];
 }
 
 void LineRecord::addStrayBytes(int stationNumber, std::uint64_t bytes)
@@ -107,7 +151,13 @@ LineRecord::Station LineRecord::total() const
     Station t;
     t.firstByteBuckets.assign(bucketCount(), 0);
     t.lastByteBuckets.assign(bucketCount(), 0);
+    t.lateBuckets.assign(bucketCount(), 0);
     for (const auto &[number, s] : m_stations) {
+        if (s.late > 0) {
+            t.lateMinMs = t.late == 0 ? s.lateMinMs : std::min(t.lateMinMs, s.lateMinMs);
+            t.lateMaxMs = std::max(t.lateMaxMs, s.lateMaxMs);
+        }
+        addInto(t.lateBuckets, s.lateBuckets);
         t.requests += s.requests;
         for (int i = 0; i < outcomeKinds; ++i)
             t.outcomes[i] += s.outcomes[i];
@@ -161,6 +211,11 @@ std::optional<double> LineRecord::quantileMs(const std::vector<std::uint64_t> &b
         break;
     }
     return std::clamp(ms, minMs, std::max(minMs, maxMs));
+}
+
+std::optional<double> LineRecord::lateQuantileMs(const Station &station, double q)
+{
+    return quantileMs(station.lateBuckets, station.lateMinMs, station.lateMaxMs, q);
 }
 
 std::optional<double> LineRecord::quantileMs(const Station &station, double q)

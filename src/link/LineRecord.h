@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/Outcome.h"
+#include "link/Exchange.h"
 
 #include <array>
 #include <cstdint>
@@ -30,6 +31,11 @@ public:
         std::array<std::uint64_t, outcomeKinds> outcomes{};
         std::map<int, std::uint64_t> exceptions; // by code
         std::uint64_t late = 0;
+        // Late replies: how long after their request's last byte, beyond
+        // their own wire time (as a time-out counts), per bucket.
+        std::vector<std::uint64_t> lateBuckets;
+        double lateMinMs = 0;
+        double lateMaxMs = 0;
         std::uint64_t strayBytes = 0;
         // Accepted replies: from the request's last byte on the wire to the
         // reply's first byte, and to its last byte; counts per bucket.
@@ -50,14 +56,26 @@ public:
         std::optional<Outcome> lastRefusedWhy;
     };
 
+    // One request ended, as the master tells it: its outcome, and for a reply
+    // its times and the line's wire times at baud. received: the bytes its last
+    // try took in, of which those beyond the reply were stray.
+    void addEnding(const Exchange &ending, int baud, std::size_t received);
     // One request ended; times in ms, only for Accepted.
     void add(int station, Outcome outcome, int exceptionCode = 0,
              double firstByteMs = 0, double lastByteMs = 0);
-    void addLate(int station);
+    // A reply came after its request had ended, answerMs past its wire time.
+    void addLate(int station, double answerMs);
+    // Rounds the station could not be asked (its gateway was away), counted as
+    // that many silent requests.
+    void addSilentRounds(int station, std::uint64_t rounds);
     void addStrayBytes(int station, std::uint64_t bytes); // station 0: nobody's
     void setWireTimes(int station, double requestMs, double replyMs, double silentMs);
     void setLastRefused(int station, std::vector<std::uint8_t> bytes, Outcome why);
     void clear();
+    // What the reply window allows beyond the wire times, in force now; kept
+    // by clear().
+    void setAllowanceMs(int ms) { m_allowanceMs = ms; }
+    int allowanceMs() const { return m_allowanceMs; }
 
     const std::map<int, Station> &stations() const { return m_stations; }
     // All stations together.
@@ -71,6 +89,8 @@ public:
     // the shortest and the longest time seen, so that one time repeated reads
     // as itself. nullopt with no replies.
     static std::optional<double> quantileMs(const Station &station, double q);
+    // The same over the late replies.
+    static std::optional<double> lateQuantileMs(const Station &station, double q);
     // The same over any counts per bucket, with the shortest and longest time they hold.
     static std::optional<double> quantileMs(const std::vector<std::uint64_t> &buckets, double minMs,
                                             double maxMs, double q);
@@ -82,6 +102,7 @@ private:
     // Whose wire times and refused reply came last, for total().
     int m_lastWireStation = -1;
     int m_lastRefusedStation = -1;
+    int m_allowanceMs = 0;
 };
 
 } // namespace envpanel

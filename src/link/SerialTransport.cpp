@@ -102,6 +102,16 @@ void SerialTransport::discardInput()
     m_control.setInBufferCount(0);
 }
 
+void SerialTransport::handOverWaiting()
+{
+    // Input() reads what the port holds, not only what the control buffered.
+    if (!m_control.portOpen())
+        return;
+    const QByteArray bytes = m_control.input();
+    if (!bytes.isEmpty())
+        emit received(bytes);
+}
+
 int SerialTransport::baudRate() const
 {
     return m_control.settings().section(QLatin1Char(','), 0, 0).toInt();

@@ -45,6 +45,7 @@ public:
     bool write(const QByteArray &frame) override;
     void setReceiveThreshold(int bytes) override;
     void discardInput() override;
+    void handOverWaiting() override;
     int baudRate() const override;
     QString name() const override;
     QString errorString() const override;

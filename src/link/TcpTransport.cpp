@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace envpanel {
 
 namespace {
@@ -22,6 +24,16 @@ TcpTransport::TcpTransport(QObject *parent)
     connect(&m_socket, &QTcpSocket::readyRead, this, &TcpTransport::onReadyRead);
     connect(&m_socket, &QTcpSocket::disconnected, this, &TcpTransport::onDisconnected);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &TcpTransport::onErrorOccurred);
+    connect(&m_socket, &QTcpSocket::connected, this, &TcpTransport::onConnected);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &TcpTransport::onRetryDue);
+}
+
+void TcpTransport::setReconnecting(bool on)
+{
+    m_reconnecting = on;
+    if (!on)
+        m_retry.stop();
 }
 
 TcpTransport::~TcpTransport()
@@ -85,6 +97,8 @@ void TcpTransport::close()
 {
     m_closing = true;
     m_open = false;
+    m_connecting = false;
+    m_retry.stop();
     m_quiet.stop();
     m_buffer.clear();
     m_socket.abort();
@@ -99,7 +113,9 @@ bool TcpTransport::isOpen() const
 bool TcpTransport::write(const QByteArray &frame)
 {
     if (!m_open) {
-        m_error = tr("%1 is not connected").arg(name());
+        // A connection lost keeps its reason: the write after it is no news.
+        if (m_error.isEmpty())
+            m_error = tr("%1 is not connected").arg(name());
         return false;
     }
     if (m_socket.write(frame) != frame.size()) {
@@ -121,6 +137,15 @@ void TcpTransport::discardInput()
     m_buffer.clear();
     if (m_open)
         m_socket.readAll();
+}
+
+void TcpTransport::handOverWaiting()
+{
+    if (!m_open)
+        return;
+    m_buffer.append(m_socket.readAll().left(bufferLimit - m_buffer.size()));
+    m_quiet.stop();
+    handOver();
 }
 
 QString TcpTransport::name() const
@@ -170,6 +195,16 @@ void TcpTransport::onDisconnected()
 
 void TcpTransport::onErrorOccurred(QAbstractSocket::SocketError error)
 {
+    if (m_connecting && !m_closing) {
+        // Not back yet: the next try waits twice as long.
+        m_connecting = false;
+        m_closing = true;
+        m_socket.abort();
+        m_closing = false;
+        m_retryMs = std::min(2 * m_retryMs, longestRetryMs);
+        m_retry.start(m_retryMs);
+        return;
+    }
     if (!m_open || m_closing)
         return;
     switch (error) {
@@ -192,6 +227,30 @@ void TcpTransport::loseConnection()
     close();
     emit lineEvent(deviceGoneEvent);
     emit lost();
+    if (m_reconnecting) {
+        m_retryMs = firstRetryMs;
+        m_retry.start(m_retryMs);
+    }
+}
+
+void TcpTransport::onRetryDue()
+{
+    if (m_open || m_connecting)
+        return;
+    m_buffer.clear();
+    m_connecting = true;
+    m_socket.connectToHost(m_host, m_port);
+}
+
+void TcpTransport::onConnected()
+{
+    if (!m_connecting)
+        return;
+    m_connecting = false;
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_error.clear();
+    m_open = true;
+    emit restored();
 }
 
 } // namespace envpanel

@@ -33,6 +33,13 @@ public:
     // The rate of the serial line behind the gateway, for wire times.
     bool setBaudRate(int baud);
 
+    // After a lost connection, connect again by itself, after 1 s, then after
+    // a pause twice as long each time up to 30 s, and say restored() once back.
+    // Off by default.
+    void setReconnecting(bool on);
+    static constexpr int firstRetryMs = 1000;
+    static constexpr int longestRetryMs = 30000;
+
     // Connects, waiting up to connectTimeoutMs.
     bool open() override;
     void close() override;
@@ -40,6 +47,7 @@ public:
     bool write(const QByteArray &frame) override;
     void setReceiveThreshold(int bytes) override;
     void discardInput() override;
+    void handOverWaiting() override;
     int baudRate() const override { return m_baud; }
     QString name() const override;
     QString errorString() const override { return m_error; }
@@ -49,6 +57,8 @@ private slots:
     void onLineQuiet();
     void onDisconnected();
     void onErrorOccurred(QAbstractSocket::SocketError error);
+    void onRetryDue();
+    void onConnected();
 
 private:
     void handOver();
@@ -65,6 +75,10 @@ private:
     QString m_error;
     bool m_open = false;
     bool m_closing = false;
+    bool m_reconnecting = false;
+    bool m_connecting = false; // a connection again under way
+    int m_retryMs = firstRetryMs;
+    QTimer m_retry;
 };
 
 } // namespace envpanel

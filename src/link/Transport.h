@@ -33,6 +33,9 @@ public:
     virtual void setReceiveThreshold(int bytes) = 0;
     // Drops the bytes received and not yet handed over.
     virtual void discardInput() = 0;
+    // Hands over at once, as received(), the bytes already waiting that a
+    // receive event has not yet brought: at a reply window's end they count.
+    virtual void handOverWaiting() {}
 
     // The rate of the serial line, for wire times (over TCP: the gateway's
     // line rate as given by the user, 9600 unless told).
@@ -50,6 +53,8 @@ signals:
     void lineEvent(int event);
     // The device or the connection went away; the transport is closed now.
     void lost();
+    // A line that connects again by itself (a gateway) is back after lost().
+    void restored();
 };
 
 } // namespace envpanel

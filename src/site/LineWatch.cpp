@@ -12,13 +12,26 @@ LineWatch::LineWatch(const std::vector<int> &addresses)
         m_boards.push_back(b);
     }
     m_reported.assign(m_boards.size(), false);
+    m_answeredLast.assign(m_boards.size(), false);
+}
+
+std::size_t LineWatch::indexOf(int address) const
+{
+    const auto found = std::find_if(m_boards.begin(), m_boards.end(),
+                                    [address](const SiteBoard &b) { return b.address == address; });
+    return std::size_t(found - m_boards.begin());
 }
 
 SiteBoard *LineWatch::board(int address)
 {
-    const auto found = std::find_if(m_boards.begin(), m_boards.end(),
-                                    [address](const SiteBoard &b) { return b.address == address; });
-    return found == m_boards.end() ? nullptr : &*found;
+    const std::size_t i = indexOf(address);
+    return i == m_boards.size() ? nullptr : &m_boards[i];
+}
+
+bool LineWatch::answeredLast(int address) const
+{
+    const std::size_t i = indexOf(address);
+    return i < m_answeredLast.size() && m_answeredLast[i];
 }
 
 bool LineWatch::accepted(int address, std::vector<SiteValue> values, std::int64_t unixMs)
@@ -32,6 +45,7 @@ bool LineWatch::accepted(int address, std::vector<SiteValue> values, std::int64_
     const std::size_t i = std::size_t(b - m_boards.data());
     const bool recovered = m_reported[i];
     m_reported[i] = false;
+    m_answeredLast[i] = true;
     return recovered;
 }
 
@@ -46,7 +60,16 @@ bool LineWatch::failed(int address)
     const std::size_t i = std::size_t(b - m_boards.data());
     const bool news = !m_reported[i];
     m_reported[i] = true;
+    m_answeredLast[i] = false;
     return news;
+}
+
+void LineWatch::lineLost()
+{
+    for (SiteBoard &b : m_boards) {
+        b.answered = false;
+        b.values.clear();
+    }
 }
 
 } // namespace envpanel

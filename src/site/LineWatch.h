@@ -22,14 +22,23 @@ public:
     // Its reading failed. True the first time since it last answered (or since
     // the start): its silence is to be reported.
     bool failed(int address);
+    // Its last reading was accepted (a line lost since changes nothing): a
+    // watch gives the retries only to such a board, and asks a silent address
+    // once a round.
+    bool answeredLast(int address) const;
+    // The line to every board went away (a gateway): none answers now, and
+    // that is no news of any one board, nor is its answer once the line is back.
+    void lineLost();
 
     const std::vector<SiteBoard> &boards() const { return m_boards; }
 
 private:
     SiteBoard *board(int address);
+    std::size_t indexOf(int address) const;
 
     std::vector<SiteBoard> m_boards;
     std::vector<bool> m_reported; // its failure has been reported
+    std::vector<bool> m_answeredLast;
 };
 
 } // namespace envpanel

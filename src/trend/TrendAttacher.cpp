@@ -1,7 +1,7 @@
 #include "trend/TrendAttacher.h"
 
-#include "trend/TrendPlacement.h"
 #include "ui/frmMain.h"
+#include "views/WindowPlacement.h"
 
 #include <QAction>
 #include <QDateTime>

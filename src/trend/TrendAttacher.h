@@ -1,9 +1,9 @@
 #pragma once
 
+#include "board/Request.h"
 #include "trend/CsvLog.h"
 #include "trend/TrendHistory.h"
 #include "trend/TrendWindow.h"
-#include "board/ReplyMatcher.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,6 +2,7 @@
 
 #include "board/ReplyDecoder.h"
 #include "trend/HistoryCsv.h"
+#include "views/WindowPlacement.h"
 
 #include <QChart>
 #include <QChartView>
@@ -203,7 +204,8 @@ TrendWindow::TrendWindow(const TrendHistory &history, QWidget *parent)
         m_views[k] = view;
     }
 
-    auto *layout = new QVBoxLayout(this);
+    // Whole on a small screen, scrolled where the room is smaller than it.
+    auto *layout = new QVBoxLayout(scrollingContents(*this));
     layout->addLayout(controls);
     layout->addWidget(m_plots, 1);
 
@@ -308,6 +310,25 @@ void TrendWindow::refresh()
     }
     for (std::size_t k = 0; k < m_plot.size(); ++k)
         drawPlot(k);
+    describePlots();
+}
+
+void TrendWindow::describePlots()
+{
+    // A screen reader reads each plot by its title, then the newest reading
+    // it shows.
+    const auto *newest = m_history.recent().empty() ? nullptr : &m_history.recent().back();
+    for (std::size_t k = 0; k < m_views.size(); ++k) {
+        const Quantity &quantity = m_history.table()[k];
+        QString description = QStringLiteral("没有读数");
+        if (newest && (newest->present & (1u << k)) != 0) {
+            const std::string value = text(quantity, newest->registers[k]);
+            if (!value.empty())
+                description = QStringLiteral("最新 %1").arg(QString::fromStdString(value + ' ' + quantity.unit));
+        }
+        if (m_views[k]->accessibleDescription() != description)
+            m_views[k]->setAccessibleDescription(description);
+    }
 }
 
 void TrendWindow::alignPlot(std::size_t quantity)

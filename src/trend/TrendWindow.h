@@ -90,6 +90,7 @@ private:
     };
     void alignPlot(std::size_t quantity);
     void drawPlot(std::size_t quantity);
+    void describePlots();
     QLineSeries *lineFor(std::size_t quantity, std::size_t index);
     QString chooseFile(const QString &caption, const QString &suggested, const QString &filter,
                        bool confirmOverwrite);

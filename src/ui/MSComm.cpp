@@ -34,14 +34,14 @@ bool MSComm::setPortOpen(bool open)
 
 void MSComm::setInBufferCount(int n)
 {
-    if (n == 0 && !m_master.busy())
+    if (n == 0 && !m_master.busy() && !m_master.lineHeld())
         m_transport.discardInput();
 }
 
 void MSComm::setRThreshold(int n)
 {
     m_rThreshold = n;
-    if (!m_master.busy())
+    if (!m_master.busy() && !m_master.lineHeld())
         m_transport.setReceiveThreshold(n);
 }
 

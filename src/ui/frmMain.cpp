@@ -127,6 +127,11 @@ frmMain::frmMain(QWidget *parent)
 
 frmMain::~frmMain() = default;
 
+QString frmMain::portName() const
+{
+    return QStringLiteral("COM%1").arg(CommNum);
+}
+
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Wheel) {

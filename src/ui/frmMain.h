@@ -79,6 +79,10 @@ public:
     // Stops cyclic reading as "停止" does, for a window that takes the line
     // over; true when it was running.
     bool stopCyclicReading();
+    // The master on the window's line, which other windows share.
+    envpanel::BoardMaster &lineMaster() { return MSComm1.master(); }
+    // The port the window has chosen, "COM1".
+    QString portName() const;
 
     // For tests and tools that drive the window as an operator would.
     frmMainUi &controls() { return ui; }

@@ -124,6 +124,8 @@ void TestReplyDecoder::decodeReply_data()
     QTest::newRow("address change 255")
         << int(AddressChangeReply) << QByteArray::fromHex("01060bff00020000") << noValues << "255"
         << noInfo << true;
+    QTest::newRow("address change, standard echo") << int(AddressChangeReply) << QByteArray::fromHex("01060b000007ca2c")
+                                                   << noValues << "7" << noInfo << true;
     QTest::newRow("address change too short")
         << int(AddressChangeReply) << QByteArray::fromHex("01060b") << noValues << untouched
         << noInfo << true;

@@ -175,8 +175,23 @@ void TestReplyMatcher::feed_data()
     QTest::newRow("address change") << addressChange << changeTo12 << QList<QByteArray>{hex("01060B0CE6EC")}
                                     << "A" << QList<int>{0} << noValues << "12" << untouched
                                     << hex("01060B0CE6EC");
+    // Standard firmware answers with the echo of the write: eight bytes, the
+    // new address at 5.
     QTest::newRow("address change, standard echo")
-        << addressChange << changeTo12 << QList<QByteArray>{changeTo12} << "R" << QList<int>{6}
+        << addressChange << changeTo12 << QList<QByteArray>{changeTo12} << "A" << QList<int>{0}
+        << noValues << "12" << untouched << changeTo12;
+    // The threshold is armed at the board's six bytes: the echo's last two come after.
+    QTest::newRow("address change, standard echo in two events")
+        << addressChange << changeTo12 << QList<QByteArray>{changeTo12.left(6), changeTo12.mid(6)} << "PA"
+        << QList<int>{2, 0} << noValues << "12" << untouched << changeTo12;
+    QTest::newRow("address change, noise before the standard echo")
+        << addressChange << changeTo12 << QList<QByteArray>{hex("00FF") + changeTo12.left(3), changeTo12.mid(3)}
+        << "PA" << QList<int>{3, 0} << noValues << "12" << untouched << changeTo12;
+    QTest::newRow("address change, echo of a write to 13")
+        << addressChange << changeTo12 << QList<QByteArray>{hex("01060B00000D4A2B")} << "R" << QList<int>{6}
+        << noValues << untouched << untouched << QByteArray();
+    QTest::newRow("address change, echo with a bad checksum")
+        << addressChange << changeTo12 << QList<QByteArray>{hex("01060B00000C8BEA")} << "R" << QList<int>{6}
         << noValues << untouched << untouched << QByteArray();
     QTest::newRow("address change, answered from another address")
         << addressChange << changeTo12 << QList<QByteArray>{hex("02060B0CE6A8")} << "R" << QList<int>{6}
@@ -365,6 +380,10 @@ void TestReplyMatcher::classify_data()
                                << int(Outcome::WrongFunctionOrLength);
     QTest::newRow("address change, the standard echo")
         << int(RequestKind::AddressChange) << hex("01060B00000C8BEB") << QList<QByteArray>{hex("01060B00000C8BEB")}
+        << int(Outcome::Accepted);
+    // A frame that holds, from the station asked, but the echo of another write.
+    QTest::newRow("address change, echo of a write to 13")
+        << int(RequestKind::AddressChange) << hex("01060B00000C8BEB") << QList<QByteArray>{hex("01060B00000D4A2B")}
         << int(Outcome::WrongFunctionOrLength);
 }
 

@@ -7,6 +7,8 @@
 #include "support/PseudoTerminal.h"
 #include "support/PtyBridge.h"
 #include "support/PtyBus.h"
+#include "support/PymodbusSlave.h"
+#include "support/SerialDevice.h"
 #include "support/Ser2NetProcess.h"
 
 #include <QFile>
@@ -16,14 +18,19 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace envpanel;
 
@@ -117,6 +124,8 @@ private slots:
     void commands();
     void setAddressThenInfo();
     void setAddressOntoABoard();
+    void setAddressOnAStandardSlave_data();
+    void setAddressOnAStandardSlave();
     void checkReportsTheLine_data();
     void checkReportsTheLine();
     void scanFindsThreeBoardsOnOneLine();
@@ -130,6 +139,7 @@ private slots:
     void throughAGateway();
     void gatewayThatIsNotThere();
     void gatewayThatGoesAway();
+    void watchAsksASilentAddressOnceARound();
     void stopSignalEndsReading_data();
     void stopSignalEndsReading();
     void stopSignalBeforeAnyReading();
@@ -145,6 +155,8 @@ private slots:
     void deviceThatGoesAway();
     void portThatCannotBeOpened_data();
     void portThatCannotBeOpened();
+    void staleReplyIsNoReading_data();
+    void staleReplyIsNoReading();
 };
 
 void TestCli::initTestCase()
@@ -221,11 +233,22 @@ void TestCli::commands_data()
                                               << 0 << csvHeader + csvRow
                                               << summaryOf(1, literal("1 request, 1 reply (100.0 %), 1 retry"))
                                               << "1 1" << readFour;
-    QTest::newRow("late beyond every try") << QStringList{"--delay", "330"} << QStringList{"--timeout", "50", "read"}
+    // 1000 ms late: beyond each try's window and the line's hold for its
+    // late answer, all three tries.
+    QTest::newRow("late beyond every try") << QStringList{"--delay", "1000"} << QStringList{"--timeout", "50", "read"}
                                            << 1 << ""
                                            << "envpanel-cli: address 1: no reply after 3 tries\n"
                                               + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 silent, 2 retries"), false)
                                            << "1 1 1" << readFour;
+    // A board later than the time-out: its answer comes while the line is
+    // held for it, and the summary says so, with how late.
+    QTest::newRow("late, told in the summary")
+            << QStringList{"--delay", "120"} << QStringList{"--timeout", "50", "--retries", "0", "read"}
+            << 1 << ""
+            << "envpanel-cli: address 1: no reply after 1 try\n"
+               + summaryOf(1, literal("1 request, 0 replies (0.0 %), 1 silent; 1 late reply, about ")
+                                  + "\\d+" + literal(" ms: raise --timeout"), false)
+            << "1" << readFour;
     QTest::newRow("every second reply missed")
             << QStringList{"--silent", "--fault-every", "2"} << QStringList{"read", "--count", "3", "--interval", "0", "--format", "csv"}
             << 0 << csvHeader + csvRow + csvRow + csvRow
@@ -251,6 +274,10 @@ void TestCli::commands_data()
     // tries), then the change is written and confirmed by a read at 7.
     QTest::newRow("set-address") << QStringList{} << QStringList{"set-address", "--from", "1", "--to", "7"}
                                  << 0 << "1 -> 7\n" << "" << "7 7 7 1 7" << "07 03 00 00 00 01 84 6C";
+    // Standard firmware answers with the echo of the write, and moves.
+    QTest::newRow("set-address, standard echo")
+            << QStringList{"--standard-echo"} << QStringList{"set-address", "--from", "1", "--to", "7"}
+            << 0 << "1 -> 7\n" << "" << "7 7 7 1 7" << "07 03 00 00 00 01 84 6C";
     // Nothing answers: not at 7 before, not to the change, not at 1 after it,
     // not at 7 after it.
     QTest::newRow("set-address, silent")
@@ -326,6 +353,37 @@ void TestCli::commands()
     QCOMPARE(addressesOf(written), requests);
     if (!firstRequest.isEmpty())
         QCOMPARE(hexOf(written.value(0)), firstRequest);
+}
+
+// A standard slave answers the write to 0B00 with its echo. One that moves is
+// found at 7; one that does not still answers at 1, and the change failed.
+void TestCli::setAddressOnAStandardSlave_data()
+{
+    QTest::addColumn<bool>("moves");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("moves") << true << 0 << "1 -> 7\n" << "";
+    QTest::newRow("stays") << false << 1 << ""
+                           << "envpanel-cli: address 1: the change to 7 was answered, but the board still answers at 1\n";
+}
+
+void TestCli::setAddressOnAStandardSlave()
+{
+    QFETCH(bool, moves);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    if (!PymodbusSlave::available())
+        QSKIP("Debian's python3-pymodbus is not installed");
+    PymodbusSlave slave;
+    QVERIFY2(slave.start(1, moves), qPrintable(slave.errorString()));
+
+    const CliResult result = runCli({"--port", slave.devicePath(), "set-address", "--from", "1", "--to", "7"});
+    QVERIFY(result.finished);
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.exitCode, exitCode);
 }
 
 void TestCli::setAddressThenInfo()
@@ -667,23 +725,58 @@ void TestCli::gatewayThatGoesAway()
     QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
     Ser2NetProcess ser2net;
     QVERIFY2(ser2net.start(sim.devicePath()), qPrintable(ser2net.errorString()));
+    const QString gateway = ser2net.address();
+    QTemporaryDir dir;
+    const QString prom = dir.filePath("envpanel.prom");
 
     QProcess process;
-    process.start(cliProgram(), {"--port", ser2net.address(), "read", "--count", "0", "--interval", "20", "--format", "csv"});
+    process.start(cliProgram(), {"--port", gateway, "read", "--count", "0", "--interval", "100", "--format", "csv",
+                                 "--prom-file", prom});
     QVERIFY(process.waitForStarted(5000));
-    QByteArray out;
-    QDeadlineTimer deadline(10000);
-    while (out.count('\n') < 3 && process.waitForReadyRead(int(deadline.remainingTime())))
-        out += process.readAllStandardOutput();
-    QVERIFY2(out.count('\n') >= 3, out.constData());
+    QByteArray out, err;
+    const auto readUntil = [&](const std::function<bool()> &until, int ms) {
+        QDeadlineTimer deadline(ms);
+        while (!until() && process.state() == QProcess::Running && !deadline.hasExpired()) {
+            process.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, 50)));
+            out += process.readAllStandardOutput();
+            err += process.readAllStandardError();
+        }
+        return until();
+    };
+    QVERIFY2(readUntil([&] { return out.count('\n') >= 3; }, 10000), out.constData());
 
-    // The gateway is switched off: the run ends, naming it.
+    // The gateway is switched off: said once, and the board is down in the
+    // file while it is away, for a round every 100 ms.
     ser2net.stop();
-    QVERIFY(process.waitForFinished(10000));
-    QCOMPARE(process.exitCode(), 3);
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    QVERIFY2(err.startsWith("envpanel-cli: " + ser2net.address()), qPrintable(err));
-    QVERIFY2(err.contains("\n" + ser2net.address() + " address 1: "), qPrintable(err));
+    QVERIFY2(readUntil([&] { return err.contains("; connecting again\n"); }, 10000), err.constData());
+    const auto promSays = [&](const QByteArray &text) {
+        QFile file(prom);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(promSays("envpanel_up{port=\"" + gateway.toUtf8() + "\",address=\"1\"} 0"), 5000);
+    // Away for more than the first two pauses (1 s, 2 s): no new line.
+    const qsizetype readings = out.count('\n');
+    QVERIFY(!readUntil([&] { return err.count('\n') > 1; }, 3500));
+    QCOMPARE(out.count('\n'), readings);
+
+    // Back on the same port: said once, and the readings go on.
+    QVERIFY2(ser2net.start(sim.devicePath(), 9600, 10000, QUrl(gateway).port()), qPrintable(ser2net.errorString()));
+    QVERIFY2(readUntil([&] { return out.count('\n') >= readings + 3; }, 40000), err.constData());
+    QCOMPARE(process.state(), QProcess::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(promSays("envpanel_up{port=\"" + gateway.toUtf8() + "\",address=\"1\"} 1"), 5000);
+
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+    err += process.readAllStandardError();
+    const QStringList lines = QString::fromUtf8(err).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    verifyMatches(lines[0], "envpanel-cli: " + literal(gateway) + "[^\\n]*closed the connection; connecting again",
+                  "stderr");
+    verifyMatches(lines[1], "envpanel-cli: " + literal(gateway) + ": connected again after \\d+\\.\\d s", "stderr");
+    // The time away as silent rounds: about 3.5 s and more at 100 ms a round.
+    const QRegularExpressionMatch silent = QRegularExpression(" (\\d+) silent").match(lines[2]);
+    QVERIFY2(silent.hasMatch() && silent.captured(1).toInt() >= 30, qPrintable(lines[2]));
 }
 
 void TestCli::readFromLibmodbusSlave()
@@ -704,6 +797,54 @@ void TestCli::readFromLibmodbusSlave()
                   "stderr");
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(slave.requestsReceived(), 3);
+}
+
+void TestCli::watchAsksASilentAddressOnceARound()
+{
+    // Boards at 2, 5 and 9 of 1-10, read until stopped: each empty address
+    // is asked once a round, the first round too; the board at 5 misses every
+    // second request, and having answered when last asked it gets its retry.
+    const QList<int> present{2, 5, 9};
+    std::vector<std::unique_ptr<BoardSimProcess>> boards;
+    PtyBus bus;
+    for (const int address : present) {
+        boards.push_back(std::make_unique<BoardSimProcess>());
+        QStringList arguments{"--address", QString::number(address)};
+        if (address == 5)
+            arguments << "--silent" << "--fault-every" << "2";
+        QVERIFY2(boards.back()->start(fixedValues + arguments),
+                 qPrintable(boards.back()->errorString()));
+        QVERIFY(bus.attach(boards.back()->devicePath(), 38400));
+    }
+    QVERIFY(bus.start());
+
+    QProcess process;
+    process.start(cliProgram(), {"--port", bus.devicePath(), "--baud", "38400", "--timeout", "30", "read",
+                                 "--address", "1-10", "--count", "0", "--interval", "0", "--format", "csv"});
+    QVERIFY(process.waitForStarted(5000));
+    // The header and four rounds of three readings.
+    QByteArray out;
+    QDeadlineTimer deadline(30000);
+    while (out.count('\n') < 13 && process.waitForReadyRead(int(deadline.remainingTime())))
+        out += process.readAllStandardOutput();
+    QVERIFY2(out.count('\n') >= 13, out.constData());
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+
+    QStringList expected;
+    for (int round = 0; round < 8; ++round) {
+        for (int address = 1; address <= 10; ++address) {
+            expected << QString::number(address);
+            if (address == 5 && round > 0)
+                expected << QString::number(address);
+        }
+    }
+    const QString asked = addressesOf(bus.requests());
+    // Up to the fourth round's reading at 9 at least, cut short by the
+    // signal anywhere after it.
+    QVERIFY2(asked.split(' ').size() >= 39, qPrintable(asked));
+    QVERIFY2((expected.join(' ') + ' ').startsWith(asked + ' '), qPrintable(asked));
 }
 
 void TestCli::stopSignalEndsReading_data()
@@ -1029,6 +1170,66 @@ void TestCli::portThatCannotBeOpened()
         QVERIFY(holder.waitForFinished(5000));
         QCOMPARE(holder.exitCode(), 0);
     }
+}
+
+
+// A reply already waiting in the port when a read begins is no answer to it:
+// here the late answer to an earlier program's request, which still holds the
+// port. The board numbers its replies (every read changes its registers), so
+// each reading must be the board's reply to its own request: the n-th reply
+// the board sent to this run.
+void TestCli::staleReplyIsNoReading_data()
+{
+    QTest::addColumn<QStringList>("timeout");
+
+    QTest::newRow("default time-out") << QStringList{};
+    QTest::newRow("--timeout 50") << QStringList{"--timeout", "50"};
+}
+
+void TestCli::staleReplyIsNoReading()
+{
+    QFETCH(QStringList, timeout);
+
+    BoardSimProcess sim;
+    QVERIFY2(sim.start({"--line-model", "--changing", "--delay", "70"}), qPrintable(sim.errorString()));
+    PtyBus bus;
+    QVERIFY(bus.attach(sim.devicePath()));
+    QVERIFY(bus.start());
+    const auto boardReplies = [&bus] {
+        QByteArray bytes;
+        for (const PtyBus::Traffic &t : bus.traffic()) {
+            if (!t.fromMaster)
+                bytes += t.bytes;
+        }
+        return bytes;
+    };
+    // It asks, and its answer comes into the port, unread.
+    SerialDevice earlier;
+    QVERIFY(earlier.open(bus.devicePath()));
+    QVERIFY(earlier.write(QByteArray::fromHex("0103000000044409")));
+    QTRY_COMPARE_WITH_TIMEOUT(boardReplies().size(), 13, 5000);
+    const QByteArray stale = boardReplies();
+
+    const CliResult result = runCli(QStringList{"--port", bus.devicePath()} + timeout
+                                            + QStringList{"read", "--count", "10", "--interval", "50", "--format", "csv"},
+                                    60000);
+    earlier.close();
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 0);
+    // The board's replies to this run's requests; the temperature is register 0
+    // in hundredths of a degree.
+    const QByteArray replies = boardReplies().mid(stale.size());
+    QStringList own;
+    for (qsizetype at = 0; at + 13 <= replies.size(); at += 13) {
+        const qint16 raw = qint16((quint8(replies.at(at + 3)) << 8) | quint8(replies.at(at + 4)));
+        own << QString::number(raw / 100.0, 'f', 2);
+    }
+    QStringList shown;
+    const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        shown << lines.at(i).section(u',', 2, 2);
+    QCOMPARE(shown.size(), 10);
+    QCOMPARE(shown, own.mid(0, shown.size()));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

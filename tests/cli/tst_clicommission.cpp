@@ -7,10 +7,14 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QMultiMap>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -32,6 +36,7 @@ struct Run {
     QString out;
     qsizetype plugged = 0;
     qsizetype handled = 0; // lines of out acted on
+    bool boardOn = false;  // one is plugged in and not yet taken off
 
     bool makeBoards(const QList<QStringList> &arguments)
     {
@@ -44,21 +49,29 @@ struct Run {
         return bus.start();
     }
 
-    // Reads what the program says and does it, until until() holds or the deadline.
+    // Reads what the program says and does it, until until() holds or the
+    // deadline; until() may watch the line too, so it is asked at least every 20 ms.
     bool work(const std::function<bool()> &until, int timeoutMs)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!until()) {
-            if (!process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
                 return until();
+            if (!process.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, 20))))
+                continue;
             out += QString::fromUtf8(process.readAllStandardOutput());
             const QStringList lines = out.split(QLatin1Char('\n'));
             for (; handled + 1 < lines.size(); ++handled) {
                 const QString &line = lines[handled];
-                if (line == QLatin1String("waiting for the next board") && plugged < qsizetype(boards.size()))
+                // A run started again says it waits while the board it left is still on.
+                if (line == QLatin1String("waiting for the next board") && plugged < qsizetype(boards.size())
+                    && !boardOn) {
                     bus.attach(boards[std::size_t(plugged++)]->devicePath());
-                else if (line.endsWith(QLatin1String("take it off")))
+                    boardOn = true;
+                } else if (line.endsWith(QLatin1String("take it off"))) {
                     bus.detach(boards[std::size_t(plugged - 1)]->devicePath());
+                    boardOn = false;
+                }
             }
         }
         return true;
@@ -73,6 +86,30 @@ struct Run {
     }
 };
 
+// The address the one board on the bus answers the read at 250 with, as
+// another run of the program finds it; 0 when none answers.
+int addressOnTheLine(const QString &port)
+{
+    QProcess process;
+    process.start(cliProgram(), {"--port", port, "address"});
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
+        qWarning("%s", process.readAllStandardError().constData());
+        return 0;
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed().toInt();
+}
+
+// Each address the report's rows give as the new one, with the results.
+QMultiMap<int, QString> reportResults(const QString &path)
+{
+    QMultiMap<int, QString> results;
+    for (const QString &row : csvRowsUnderHeader(path)) {
+        const QStringList cells = row.split(',');
+        results.insert(cells.value(3).toInt(), cells.last());
+    }
+    return results;
+}
+
 } // namespace
 
 class TestCliCommission : public QObject
@@ -85,6 +122,9 @@ private slots:
     void boardsOneAfterAnother();
     void twoBoardsAtOnceAreNotAddressed();
     void reportThatCannotBeWritten();
+    void killedAtEveryStep_data();
+    void killedAtEveryStep();
+    void tenBoardsThroughKillsAndRestarts();
 };
 
 void TestCliCommission::initTestCase()
@@ -143,13 +183,18 @@ void TestCliCommission::boardsOneAfterAnother()
     QCOMPARE(QString::fromUtf8(run.process.readAllStandardError()),
              "envpanel-cli: commission: " + summary + "\n");
 
+    // Each board's "sent" row before its change, then its own.
     const QStringList rows = csvRowsUnderHeader(report);
-    QCOMPARE(rows.size(), results.size());
+    QCOMPARE(rows.size(), 2 * results.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QStringList cells = rows[i].split(',');
+        const QString result = results[i / 2];
         QCOMPARE(cells.value(1), run.bus.devicePath());
         QCOMPARE(cells.value(2), QStringLiteral("1"));
-        QCOMPARE(cells.value(3) + ',' + cells.last(), results[i]);
+        if (i % 2 == 0)
+            QCOMPARE(cells.value(3) + ',' + cells.last(), result.section(',', 0, 0) + ",sent");
+        else
+            QCOMPARE(cells.value(3) + ',' + cells.last(), result);
         if (cells.last() == QLatin1String("ok"))
             QCOMPARE(cells.value(4), QStringLiteral("EPB-4 V1.03"));
     }
@@ -162,6 +207,7 @@ void TestCliCommission::twoBoardsAtOnceAreNotAddressed()
     QVERIFY(run.bus.attach(run.boards[0]->devicePath()));
     QVERIFY(run.bus.attach(run.boards[1]->devicePath()));
     run.plugged = 2;
+    run.boardOn = true;
     QTemporaryDir dir;
     run.process.start(cliProgram(),
                       {"--port", run.bus.devicePath(), "commission", "--first", "11", "--report", dir.filePath("r.csv")});
@@ -196,6 +242,113 @@ void TestCliCommission::reportThatCannotBeWritten()
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
              QStringLiteral("envpanel-cli: %1: %2\n").arg(dir.path(), QString::fromLocal8Bit(std::strerror(EISDIR))));
     QVERIFY(bus.requests().isEmpty());
+}
+
+void TestCliCommission::killedAtEveryStep_data()
+{
+    // The requests of one board, and the run killed as soon as the line has
+    // carried the one named.
+    QTest::addColumn<int>("request");
+    const char *steps[] = {"the address read that finds it", "the read at its old address", "the change",
+                           "the read-back", "the values at the new address", "the device information",
+                           "the first read while it is taken off"};
+    for (int i = 0; i < 7; ++i)
+        QTest::newRow(steps[i]) << i + 1;
+}
+
+void TestCliCommission::killedAtEveryStep()
+{
+    QFETCH(int, request);
+    Run run;
+    QVERIFY(run.makeBoards({{"--address", "1"}, {"--address", "1"}}));
+    QVERIFY(run.bus.attach(run.boards[0]->devicePath()));
+    QTemporaryDir dir;
+    const QString report = dir.filePath("boards.csv");
+    const QStringList arguments{"--port", run.bus.devicePath(), "commission", "--first", "11", "--report", report};
+    run.process.start(cliProgram(), arguments);
+    QVERIFY(run.process.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(run.bus.requests().size() >= request, 20000);
+    ::kill(pid_t(run.process.processId()), SIGKILL);
+    QVERIFY(run.process.waitForFinished(5000));
+    run.bus.releaseExclusive();
+
+    // A board that moved is in the report at its new address.
+    const int moved = addressOnTheLine(run.bus.devicePath());
+    QVERIFY(moved != 0);
+    const QMultiMap<int, QString> results = reportResults(report);
+    if (moved != 1)
+        QVERIFY2(results.values(moved).contains("ok") || results.values(moved).contains("sent"),
+                 qPrintable(QStringLiteral("at %1; report: %2").arg(moved).arg(QStringList(results.values()).join(' '))));
+
+    // The next board, on a run started again with the same report, gets another address.
+    QVERIFY(run.bus.detach(run.boards[0]->devicePath()));
+    QVERIFY(run.bus.attach(run.boards[1]->devicePath()));
+    QProcess again;
+    again.start(cliProgram(), arguments);
+    QVERIFY(again.waitForStarted(5000));
+    QByteArray out;
+    QDeadlineTimer deadline(20000);
+    while (!out.contains("take it off") && again.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+        out += again.readAllStandardOutput();
+    again.kill();
+    again.waitForFinished(3000);
+    run.bus.releaseExclusive();
+    QVERIFY2(out.contains("1 -> "), out.constData());
+    const int second = addressOnTheLine(run.bus.devicePath());
+    QVERIFY2(second != 1 && second != moved, out.constData());
+    QVERIFY(reportResults(report).values(second).contains("ok"));
+}
+
+void TestCliCommission::tenBoardsThroughKillsAndRestarts()
+{
+    // Ten boards at 1, the program killed at random points of the line's
+    // traffic and started again on the same report until all ten are off.
+    Run run;
+    QList<QStringList> arguments;
+    for (int i = 0; i < 10; ++i)
+        arguments << QStringList{"--address", "1"};
+    QVERIFY(run.makeBoards(arguments));
+    QTemporaryDir dir;
+    const QString report = dir.filePath("boards.csv");
+    QRandomGenerator random(27);
+    int runs = 0;
+    const auto allOff = [&] { return run.plugged == 10 && run.linesEndingWith("take it off") >= 1
+                                  && run.out.endsWith("waiting for the next board\n"); };
+    int takenOff = 0;
+    while (runs < 40) {
+        ++runs;
+        run.out.clear();
+        run.handled = 0;
+        run.process.start(cliProgram(), {"--port", run.bus.devicePath(), "commission", "--first", "11", "--report", report});
+        QVERIFY(run.process.waitForStarted(5000));
+        const qsizetype killAt = run.bus.requests().size() + 1 + random.bounded(12);
+        const bool last = run.work([&] { return run.bus.requests().size() >= killAt || (takenOff + run.linesEndingWith("take it off") == 10 && allOff()); },
+                                   20000);
+        QVERIFY2(last, qPrintable(run.out));
+        takenOff += run.linesEndingWith("take it off");
+        ::kill(pid_t(run.process.processId()), SIGKILL);
+        QVERIFY(run.process.waitForFinished(5000));
+        run.bus.releaseExclusive();
+        if (takenOff >= 10 && run.plugged == 10 && run.out.endsWith("waiting for the next board\n"))
+            break;
+    }
+    QVERIFY2(takenOff >= 10, qPrintable(QStringLiteral("%1 runs").arg(runs)));
+
+    // Every board alone on the line: ten addresses, each one the report holds.
+    const QMultiMap<int, QString> results = reportResults(report);
+    QSet<int> addresses;
+    for (const auto &board : run.boards)
+        run.bus.detach(board->devicePath());
+    for (const auto &board : run.boards) {
+        QVERIFY(run.bus.attach(board->devicePath()));
+        const int address = addressOnTheLine(run.bus.devicePath());
+        QVERIFY(run.bus.detach(board->devicePath()));
+        QVERIFY2(address >= 11, qPrintable(QString::number(address)));
+        QVERIFY2(results.values(address).contains("ok") || results.values(address).contains("sent"),
+                 qPrintable(QString::number(address)));
+        addresses.insert(address);
+    }
+    QCOMPARE(addresses.size(), 10);
 }
 
 QTEST_GUILESS_MAIN(TestCliCommission)

@@ -37,6 +37,8 @@ private slots:
     void usageError();
     void accepted_data();
     void accepted();
+    void serve_data();
+    void serve();
     void helpNamesEveryOption();
     void boards_data();
     void boards();
@@ -88,7 +90,7 @@ void TestCliOptions::usageError_data()
     QTest::newRow("before the command") << QStringList{"--address", "3", "read"} << "--address: give it after the command";
     QTest::newRow("unknown option") << QStringList{"read", "--adress", "3"} << "--adress: unknown option";
     QTest::newRow("short option") << QStringList{"read", "-a", "3"} << "-a: unknown option";
-    QTest::newRow("unknown command") << QStringList{"poll"} << "'poll': unknown command (read, address, set-address, info, scan, check, commission)";
+    QTest::newRow("unknown command") << QStringList{"poll"} << "'poll': unknown command (read, address, set-address, info, scan, check, commission, serve)";
     QTest::newRow("commission without --first") << QStringList{"commission", "--report", "r.csv"}
                                                 << "commission: --first is required (1..250)";
     QTest::newRow("commission without --report") << QStringList{"commission", "--first", "11"}
@@ -98,7 +100,7 @@ void TestCliOptions::usageError_data()
         << "--first: 20 is above --last 19";
     QTest::newRow("commission --first 251") << QStringList{"commission", "--first", "251", "--report", "r.csv"}
                                             << "--first: 251 is not in 1..250";
-    QTest::newRow("no command") << QStringList{"--port", "COM2"} << "no command given (read, address, set-address, info, scan, check, commission)";
+    QTest::newRow("no command") << QStringList{"--port", "COM2"} << "no command given (read, address, set-address, info, scan, check, commission, serve)";
     QTest::newRow("two commands") << QStringList{"read", "scan"} << "'scan': unexpected argument";
     QTest::newRow("every rate for a read") << QStringList{"--baud", "all", "read"} << "--baud: all is for scan only";
     QTest::newRow("every rate of a gateway") << QStringList{"--port", "tcp://127.0.0.1:4001", "scan", "--baud", "all"}
@@ -109,6 +111,18 @@ void TestCliOptions::usageError_data()
                                     << "--port: 'tcp://gateway:0' is not tcp://HOST:PORT with PORT in 1..65535";
     QTest::newRow("gateway port 65536") << QStringList{"--port", "tcp://gateway:65536", "read"}
                                         << "--port: 'tcp://gateway:65536' is not tcp://HOST:PORT with PORT in 1..65535";
+    QTest::newRow("Modbus TCP port 0") << QStringList{"--port", "modbus-tcp://gateway:0", "read"}
+                                       << "--port: 'modbus-tcp://gateway:0' is not modbus-tcp://HOST[:PORT] with PORT in 1..65535";
+    QTest::newRow("Modbus TCP with a path") << QStringList{"--port", "modbus-tcp://gateway/1", "read"}
+                                            << "--port: 'modbus-tcp://gateway/1' is not modbus-tcp://HOST[:PORT] with PORT in 1..65535";
+    QTest::newRow("listen on a name") << QStringList{"serve", "--listen", "localhost:1502"}
+                                      << "--listen: 'localhost:1502' is not [ADDRESS:]PORT";
+    QTest::newRow("listen on 256.0.0.1") << QStringList{"serve", "--listen", "256.0.0.1:1502"}
+                                         << "--listen: '256.0.0.1:1502' is not [ADDRESS:]PORT";
+    QTest::newRow("listen on port 65536") << QStringList{"serve", "--listen", "65536"}
+                                          << "--listen: 65536 is not in 0..65535";
+    QTest::newRow("writes allowed for a read") << QStringList{"read", "--allow-write"}
+                                               << "--allow-write: not an option of read";
     QTest::newRow("check csv") << QStringList{"check", "--format", "csv"} << "--format: 'csv' is not one of text, json";
     QTest::newRow("share above 100") << QStringList{"check", "--min-success", "100.5"} << "--min-success: 100.5 is not in 0..100";
     QTest::newRow("share as text") << QStringList{"check", "--min-success", "most"} << "--min-success: 'most' is not a number (0..100)";
@@ -150,6 +164,43 @@ void TestCliOptions::accepted_data()
     QTest::newRow("check") << QStringList{"check"} << "COM1 9600 200 2 check 1 100 0 text";
     QTest::newRow("check told") << QStringList{"check", "--count", "5", "--interval", "20", "--format", "json"}
                                 << "COM1 9600 200 2 check 1 5 20 json";
+}
+
+void TestCliOptions::serve_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // "port modbus-tcp listen-address listen-port writes"
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("safe by default") << QStringList{"--port", deviceExample, "serve"}
+                                     << deviceExample + " line 127.0.0.1 502 reads";
+    QTest::newRow("a port alone stays on 127.0.0.1") << QStringList{"serve", "--listen", "1502"}
+                                                     << "COM1 line 127.0.0.1 1502 reads";
+    QTest::newRow("every address, writes allowed")
+            << QStringList{"serve", "--listen", "0.0.0.0:1502", "--allow-write"} << "COM1 line 0.0.0.0 1502 writes";
+    QTest::newRow("IPv6") << QStringList{"serve", "--listen", "[::1]:1502"} << "COM1 line ::1 1502 reads";
+    QTest::newRow("through a Modbus TCP gateway, 502 unless told")
+            << QStringList{"--port", "modbus-tcp://gateway.local", "read"}
+            << "modbus-tcp://gateway.local modbus-tcp 127.0.0.1 502 reads";
+    QTest::newRow("Modbus TCP gateway with its port, upper case")
+            << QStringList{"--port", "MODBUS-TCP://[::1]:1502", "serve"} << "MODBUS-TCP://[::1]:1502 modbus-tcp 127.0.0.1 502 reads";
+    QTest::newRow("the last port counts") << QStringList{"--port", "modbus-tcp://gw", "--port", "tcp://gw:4001", "read"}
+                                          << "tcp://gw:4001 line 127.0.0.1 502 reads";
+}
+
+void TestCliOptions::serve()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    const CliParse result = parse(arguments);
+    QCOMPARE(QString::fromStdString(result.error), QString());
+    const CliOptions &o = result.options;
+    const QString got = QStringLiteral("%1 %2 %3 %4 %5")
+                                .arg(QString::fromStdString(portLabel(o)), o.modbusTcp ? "modbus-tcp" : "line",
+                                     QString::fromStdString(o.listenAddress))
+                                .arg(o.listenPort)
+                                .arg(o.allowWrite ? "writes" : "reads");
+    QCOMPARE(got, expected);
 }
 
 void TestCliOptions::accepted()

@@ -30,6 +30,8 @@ private slots:
     void summary_data();
     void summary();
     void figuresFromTheRecord();
+    void lateRepliesTold_data();
+    void lateRepliesTold();
     void passes_data();
     void passes();
     void jsonReport();
@@ -167,6 +169,35 @@ void TestLineSummary::textReport()
     QVERIFY(lines.contains(QStringLiteral("accepted                        90    90.0 %")));
     QVERIFY(lines.contains(QStringLiteral("checksum                        10    10.0 %")));
     QCOMPARE(lines.last(), QStringLiteral("result                    failed: 90.0 % accepted, 100.0 % needed"));
+}
+
+// Replies that came after their request had ended: how many, and how late as
+// --timeout counts (the median), with what to do about it.
+void TestLineSummary::lateRepliesTold_data()
+{
+    QTest::addColumn<QList<double>>("lateMs");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("three, about 55 ms") << QList<double>{54.0, 55.0, 56.0}
+                                        << "COM1 address 1: 3 requests, 0 replies (0.0 %), 3 silent; "
+                                           "3 late replies, about 55 ms: raise --timeout";
+    QTest::newRow("one, 120 ms") << QList<double>{120.0}
+                                 << "COM1 address 1: 3 requests, 0 replies (0.0 %), 3 silent; "
+                                    "1 late reply, about 120 ms: raise --timeout";
+    QTest::newRow("none") << QList<double>{} << "COM1 address 1: 3 requests, 0 replies (0.0 %), 3 silent";
+}
+
+void TestLineSummary::lateRepliesTold()
+{
+    QFETCH(QList<double>, lateMs);
+    QFETCH(QString, line);
+
+    LineRecord record;
+    for (int i = 0; i < 3; ++i)
+        record.add(1, Outcome::Silent);
+    for (const double ms : lateMs)
+        record.addLate(1, ms);
+    QCOMPARE(QString::fromStdString(summaryLine("COM1", 1, lineFigures(record.stations().at(1)))), line);
 }
 
 QTEST_APPLESS_MAIN(TestLineSummary)

@@ -66,7 +66,7 @@ struct Station {
         path = dir.filePath(QStringLiteral("report.csv"));
         if (!report.open(path.toStdString()))
             return false;
-        commissioner = std::make_unique<Commissioner>(*master, report, CommissionSequence::Settings{11, 250, {}});
+        commissioner = std::make_unique<Commissioner>(*master, report, CommissionSequence::Settings{11, 250, {}, {}});
         return true;
     }
 
@@ -111,15 +111,17 @@ void TestCommissioning::tenBoardsGetElevenToTwenty()
     QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 10, 60000);
     commissioner.stop();
 
+    // Each board's "sent" row before its change, and its own row after.
     const QStringList rows = csvRowsUnderHeader(path);
-    QCOMPARE(rows.size(), 10);
-    for (int i = 0; i < 10; ++i) {
+    QCOMPARE(rows.size(), 20);
+    for (int i = 0; i < 20; ++i) {
         const QStringList cells = rows[i].split(QLatin1Char(','));
+        const bool sent = i % 2 == 0;
         QCOMPARE(cells.value(1), QStringLiteral("COM1"));
         QCOMPARE(cells.value(2), QStringLiteral("1"));
-        QCOMPARE(cells.value(3), QString::number(11 + i));
-        QCOMPARE(cells.value(4), QStringLiteral("EPB-4 V1.03"));
-        QCOMPARE(cells.last(), QStringLiteral("ok"));
+        QCOMPARE(cells.value(3), QString::number(11 + i / 2));
+        QCOMPARE(cells.value(4), sent ? QString() : QStringLiteral("EPB-4 V1.03"));
+        QCOMPARE(cells.last(), sent ? QStringLiteral("sent") : QStringLiteral("ok"));
     }
     QCOMPARE(commissioner.sequence().nextAddress(), 21);
 }

@@ -83,22 +83,30 @@ void TestCommissionSequence::boardsOneAfterAnother_data()
     QTest::addColumn<QList<bool>>("takesChange");
     QTest::addColumn<QList<int>>("ended");       // where each board ended
     QTest::addColumn<QList<bool>>("ok");
+    QTest::addColumn<QList<int>>("unplugged");   // boards taken off as soon as they took the change
+    QTest::addColumn<QList<int>>("held");        // addresses an earlier run's report holds
 
     QTest::newRow("ten boards at 1 get 11 to 20")
         << 11 << 250 << QList<int>{} << QList<int>(10, 1) << QList<bool>(10, true)
-        << QList<int>{11, 12, 13, 14, 15, 16, 17, 18, 19, 20} << QList<bool>(10, true);
+        << QList<int>{11, 12, 13, 14, 15, 16, 17, 18, 19, 20} << QList<bool>(10, true) << QList<int>{} << QList<int>{};
     QTest::newRow("skipped addresses are passed over")
         << 11 << 250 << QList<int>{12, 13} << QList<int>{1, 1, 1} << QList<bool>(3, true)
-        << QList<int>{11, 14, 15} << QList<bool>(3, true);
+        << QList<int>{11, 14, 15} << QList<bool>(3, true) << QList<int>{} << QList<int>{};
     QTest::newRow("a board that keeps its address fails and leaves the address")
         << 5 << 250 << QList<int>{} << QList<int>{1, 1, 1} << QList<bool>{true, false, true}
-        << QList<int>{5, 1, 6} << QList<bool>{true, false, true};
+        << QList<int>{5, 1, 6} << QList<bool>{true, false, true} << QList<int>{} << QList<int>{};
     QTest::newRow("a board already at the next address is confirmed")
         << 7 << 250 << QList<int>{} << QList<int>{7, 1} << QList<bool>{true, true}
-        << QList<int>{7, 8} << QList<bool>{true, true};
+        << QList<int>{7, 8} << QList<bool>{true, true} << QList<int>{} << QList<int>{};
+    QTest::newRow("a board unplugged before its confirmation keeps the address")
+        << 11 << 250 << QList<int>{} << QList<int>{1, 1, 1} << QList<bool>(3, true)
+        << QList<int>{11, 12, 13} << QList<bool>{false, true, true} << QList<int>{0} << QList<int>{};
+    QTest::newRow("addresses an earlier run holds are passed over")
+        << 11 << 250 << QList<int>{} << QList<int>{1, 1} << QList<bool>(2, true)
+        << QList<int>{13, 15} << QList<bool>(2, true) << QList<int>{} << QList<int>{11, 12, 14};
     QTest::newRow("the last address ends the run")
         << 249 << 250 << QList<int>{} << QList<int>{1, 1, 1} << QList<bool>(3, true)
-        << QList<int>{249, 250} << QList<bool>{true, true};
+        << QList<int>{249, 250} << QList<bool>{true, true} << QList<int>{} << QList<int>{};
 }
 
 void TestCommissionSequence::boardsOneAfterAnother()
@@ -110,24 +118,32 @@ void TestCommissionSequence::boardsOneAfterAnother()
     QFETCH(QList<bool>, takesChange);
     QFETCH(QList<int>, ended);
     QFETCH(QList<bool>, ok);
+    QFETCH(QList<int>, unplugged);
+    QFETCH(QList<int>, held);
 
-    CommissionSequence sequence({first, last, {skip.begin(), skip.end()}});
+    CommissionSequence sequence({first, last, {skip.begin(), skip.end()}, {held.begin(), held.end()}});
     Line line;
     qsizetype plugged = 0;
+    int goneAt = 0; // where the board unplugged last sat
     QList<int> endedAt;
     QList<bool> recordedOk;
     std::vector<CommissionSequence::Record> records;
     for (int step = 0; step < 10000 && sequence.next(); ++step) {
         // The worker plugs the next board in once the line is empty.
-        if (line.boards.empty() && plugged < factory.size() && sequence.phase() != CommissionSequence::Phase::TakeOff) {
+        if (line.boards.empty() && plugged < factory.size() && sequence.phase() == CommissionSequence::Phase::WaitingForBoard) {
             line.boards.push_back({factory[plugged], takesChange[plugged]});
             ++plugged;
         }
-        sequence.take(line.answer(sequence.next()->request));
+        const Request request = sequence.next()->request;
+        sequence.take(line.answer(request));
+        if (request.kind == RequestKind::AddressChange && unplugged.contains(int(plugged - 1))) {
+            goneAt = line.boards.front().address;
+            line.boards.clear();
+        }
         if (auto record = sequence.takeRecord()) {
             records.push_back(*record);
             recordedOk.append(record->ok);
-            endedAt.append(line.boards.front().address);
+            endedAt.append(line.boards.empty() ? goneAt : line.boards.front().address);
             // ...and takes it off when told to.
             line.boards.clear();
         }
@@ -143,7 +159,7 @@ void TestCommissionSequence::boardsOneAfterAnother()
             QCOMPARE(record.deviceInfo, std::string("EPB-4 V1.03"));
             QCOMPARE(record.registers.size(), std::size_t(4));
             QCOMPARE(record.failure, CommissionSequence::Failure::None);
-        } else {
+        } else if (record.failure != CommissionSequence::Failure::NoAnswer) {
             QCOMPARE(record.failure, CommissionSequence::Failure::StillElsewhere);
             QCOMPARE(record.answeredAt, 1);
         }
@@ -154,7 +170,7 @@ void TestCommissionSequence::boardsOneAfterAnother()
 
 void TestCommissionSequence::twoBoardsAtOnceAreNotAddressed()
 {
-    CommissionSequence sequence({11, 250, {}});
+    CommissionSequence sequence({11, 250, {}, {}});
     Line line;
     line.boards = {{1, true}, {1, true}};
     for (int i = 0; i < 20; ++i)

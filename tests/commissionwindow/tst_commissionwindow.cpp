@@ -9,6 +9,7 @@
 #include "support/PtyBus.h"
 #include "support/WindowHarness.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,13 +84,35 @@ void TestCommissionWindow::tenBoardsAsTheStatusLineSays()
     }
     QCOMPARE(window.nextAddressBox()->value(), 21);
 
+    // A screen reader reads the status line by what it says, the next address
+    // by its value, and each cell of the table under its column's caption.
+    QAccessibleInterface *status = QAccessible::queryAccessibleInterface(window.statusLine());
+    QCOMPARE(status->text(QAccessible::Name), window.statusLine()->text());
+    QCOMPARE(status->text(QAccessible::Description), QStringLiteral("状态"));
+    QAccessibleInterface *next = QAccessible::queryAccessibleInterface(window.nextAddressBox());
+    QCOMPARE(next->text(QAccessible::Name), QStringLiteral("下一个地址"));
+    QCOMPARE(next->valueInterface()->currentValue().toInt(), 21);
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(window.boardTable());
+    QVERIFY(table && table->tableInterface());
+    QAccessibleInterface *cell = table->tableInterface()->cellAt(0, 2);
+    QVERIFY(cell && cell->tableCellInterface());
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("20"));
+    const QList<QAccessibleInterface *> headers = cell->tableCellInterface()->columnHeaderCells();
+    QCOMPARE(headers.size(), 1);
+    QCOMPARE(headers.first()->text(QAccessible::Name), QStringLiteral("新地址"));
+
     QFile report(path);
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(report.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 11);
-    for (int i = 1; i <= 10; ++i)
-        QVERIFY2(lines[i].endsWith(QStringLiteral(",ok")) && lines[i].contains(QStringLiteral(",1,%1,EPB-4 V1.03,").arg(10 + i)),
-                 qPrintable(lines[i]));
+    // Each board's "sent" row went to the disk before its change, its own row after.
+    QCOMPARE(lines.size(), 21);
+    for (int i = 1; i <= 10; ++i) {
+        const QString &sent = lines[2 * i - 1], &done = lines[2 * i];
+        QVERIFY2(sent.endsWith(QStringLiteral(",sent")) && sent.contains(QStringLiteral(",1,%1,,").arg(10 + i)),
+                 qPrintable(sent));
+        QVERIFY2(done.endsWith(QStringLiteral(",ok")) && done.contains(QStringLiteral(",1,%1,EPB-4 V1.03,").arg(10 + i)),
+                 qPrintable(done));
+    }
 }
 
 void TestCommissionWindow::aReportThatCannotBeOpenedIsNamed()

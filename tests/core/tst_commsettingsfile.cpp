@@ -55,6 +55,7 @@ private slots:
     void check();
     void stopsAfterEightNumbers();
     void giantItemFailsEarly();
+    void checkFile_data();
     void checkFile();
     void missingFile();
     void folderInsteadOfFile();
@@ -167,11 +168,22 @@ void TestCommSettingsFile::giantItemFailsEarly()
     QVERIFY2(buffer.taken() < 1000, qPrintable(QString::number(buffer.taken())));
 }
 
+void TestCommSettingsFile::checkFile_data()
+{
+    QTest::addColumn<QString>("subfolder");
+    QTest::newRow("plain folder") << QString();
+    // Windows takes paths in UTF-16: the UTF-8 path must reach it whole.
+    QTest::newRow("Chinese folder") << QStringLiteral("现场设置 二号线");
+}
+
 void TestCommSettingsFile::checkFile()
 {
+    QFETCH(QString, subfolder);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("comm.set"));
+    if (!subfolder.isEmpty())
+        QVERIFY(QDir(folder.path()).mkdir(subfolder));
+    const QString path = QDir(folder.filePath(subfolder)).filePath(QStringLiteral("comm.set"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("1\r\n9600\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");

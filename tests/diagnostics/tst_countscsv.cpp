@@ -93,7 +93,7 @@ void TestCountsCsv::csv()
         r.add(1, Outcome::Exception, 2);
         r.add(1, Outcome::Exception, 4);
         r.add(1, Outcome::Silent);
-        r.addLate(1);
+        r.addLate(1, 60.0);
         r.addStrayBytes(1, 13);
         r.add(2, Outcome::Checksum);
         r.addStrayBytes(0, 7);

@@ -22,6 +22,7 @@ private slots:
     void initTestCase() { qRegisterMetaType<Exchange>(); }
     void faultsShown_data();
     void faultsShown();
+    void allowanceFollowsTheBoard();
 };
 
 void TestDiagnosticsLine::faultsShown_data()
@@ -48,9 +49,10 @@ void TestDiagnosticsLine::faultsShown_data()
         << QStringList{"--fault-every", "4", "--wrong-address"} << 20
         << Texts{{"请求总数", "20"}, {"成功次数", "15"}, {"站号错误次数", "5"}, {"站号错误占比", "25.0 %"},
                  {"被拒原因", "站号错误"}};
-    // 150 ms is beyond the reply window: silent, then late.
-    QTest::newRow("every 4th 150 ms late, 12 reads")
-        << QStringList{"--fault-every", "4", "--delay", "150"} << 12
+    // 1200 ms is beyond the reply window, even grown to its longest (1 s):
+    // silent, then late.
+    QTest::newRow("every 4th 1200 ms late, 12 reads")
+        << QStringList{"--fault-every", "4", "--delay", "1200"} << 12
         << Texts{{"请求总数", "12"}, {"成功次数", "9"}, {"无应答次数", "3"}, {"无应答占比", "25.0 %"},
                  {"迟到应答次数", "3"}, {"迟到应答占比", "25.0 %"}};
 }
@@ -95,6 +97,52 @@ void TestDiagnosticsLine::faultsShown()
     };
     for (const auto &[name, shown] : expected)
         QTRY_COMPARE_WITH_TIMEOUT(text(name), shown, 3000);
+}
+
+// A board 70 ms late answers after the first reply window (50 ms beyond the
+// wire times): that one ends silent and its answer is late, and the window's
+// allowance grows to cover the board, which the window shows; the readings
+// after it are taken.
+void TestDiagnosticsLine::allowanceFollowsTheBoard()
+{
+    BoardSimProcess board;
+    QVERIFY2(board.start(QStringList{"--fixed", "0929,11D7,0064,01C2", "--line-model", "--delay", "70"}),
+             qPrintable(board.errorString()));
+    SerialTransport transport;
+    transport.setDevicePath(board.devicePath());
+    transport.setSettings(QStringLiteral("9600,N,8,1"));
+    QVERIFY2(transport.open(), qPrintable(transport.errorString()));
+    BoardMaster master(transport);
+    DiagnosticsWindow window;
+    window.setSource([&]() -> const LineRecord & { return master.record(); }, [&] { master.clearRecord(); });
+    QObject::connect(&master, &BoardMaster::finished, &window, &DiagnosticsWindow::recordChanged);
+    QObject::connect(&master, &BoardMaster::lateReply, &window, &DiagnosticsWindow::recordChanged);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto text = [&](const QString &name) {
+        QLabel *label = window.label(name);
+        return label ? label->text() : QStringLiteral("(no label %1)").arg(name);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("应答时限")), QStringLiteral("50 ms"), 3000);
+
+    const Request request = makeRequest(RequestKind::Measurement, measurementHead(1, 3, 0, 4));
+    QSignalSpy finished(&master, &BoardMaster::finished);
+    for (int i = 0; i < 6; ++i) {
+        master.submit(request);
+        QVERIFY(finished.wait(5000));
+        // The next request waits while the line is held for a late answer.
+        QTRY_VERIFY_WITH_TIMEOUT(!master.lineHeld(), 3000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("请求总数")), QStringLiteral("6"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("无应答次数")), QStringLiteral("1"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("迟到应答次数")), QStringLiteral("1"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("成功次数")), QStringLiteral("5"), 3000);
+    // The board's answer: 70 ms, the silent interval before it and no less;
+    // the allowance shown covers it.
+    const QString shown = text(QStringLiteral("应答时限"));
+    QVERIFY2(shown.endsWith(QStringLiteral(" ms")), qPrintable(shown));
+    const int allowance = shown.chopped(3).toInt();
+    QVERIFY2(allowance > 74 && allowance <= 1000, qPrintable(shown));
 }
 
 QTEST_MAIN(TestDiagnosticsLine)

@@ -2,6 +2,7 @@
 // window going on as before.
 #include "diagnostics/DiagnosticsAttacher.h"
 #include "diagnostics/DiagnosticsOptions.h"
+#include "support/ContextMenu.h"
 #include "support/WindowHarness.h"
 #include "trend/TrendAttacher.h"
 
@@ -10,11 +11,11 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QCommandLineParser>
-#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QAccessible>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace envpanel;
@@ -31,6 +32,38 @@ QWidget *shownDiagnosticsWindow()
     return nullptr;
 }
 
+// The main window on a board that spoils every fifth reply (both checksum
+// bytes flipped), with 通信诊断 shown; reads are made with "单次".
+struct SpoiledLine {
+    bool open()
+    {
+        if (!fixture.startBoard({"--fixed", "0929,11D7,0064,01C2", "--line-model", "--fault-every", "5", "--bad-crc"})) {
+            qWarning() << fixture.board().errorString();
+            return false;
+        }
+        if (!fixture.start())
+            return false;
+        frmMain &window = fixture.window();
+        auto *diagnostics = new DiagnosticsAttacher(window);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        diagnostics->showDiagnosticsWindow();
+        shown = diagnostics->diagnosticsWindow();
+        return shown && QTest::qWaitForWindowExposed(shown);
+    }
+    bool read(int times)
+    {
+        for (int i = 0; i < times; ++i) {
+            if (!fixture.clickAndWait(fixture.ui().comDoOnce))
+                return false;
+        }
+        return true;
+    }
+    WindowHarness fixture;
+    DiagnosticsWindow *shown = nullptr;
+};
+
 } // namespace
 
 class TestDiagnosticsOpens : public QObject
@@ -41,6 +74,7 @@ private slots:
     void opens_data();
     void opens();
     void showsTheMainWindowsLine();
+    void readByAnAssistiveClient();
 };
 
 void TestDiagnosticsOpens::opens_data()
@@ -69,26 +103,8 @@ void TestDiagnosticsOpens::opens()
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(window.windowHandle(), Qt::Key_D, Qt::ControlModifier);
     } else if (way == QLatin1String("menu")) {
-        // A right click on the window's background, away from the boxes that have menus of their own.
-        QPoint spot;
-        for (int y = window.height() - 2; y > 0 && spot.isNull(); y -= 4) {
-            for (int x = 2; x < window.width() && spot.isNull(); x += 4) {
-                if (!window.childAt(x, y))
-                    spot = QPoint(x, y);
-            }
-        }
-        QVERIFY(!spot.isNull());
-        QContextMenuEvent event(QContextMenuEvent::Mouse, spot, window.mapToGlobal(spot));
-        QApplication::sendEvent(&window, &event);
-        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QAction *entry = nullptr;
-        for (QAction *a : menu->actions()) {
-            if (a->text() == QStringLiteral("通信诊断…") && a->isVisible() && a->isEnabled())
-                entry = a;
-        }
-        QVERIFY2(entry, "no entry 通信诊断… in the menu");
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        const QString failed = chooseFromContextMenu(window, QStringLiteral("通信诊断…"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     } else {
         QCommandLineParser parser;
         parser.addOptions(DiagnosticsOptions::options());
@@ -110,20 +126,11 @@ void TestDiagnosticsOpens::opens()
 
 void TestDiagnosticsOpens::showsTheMainWindowsLine()
 {
-    // Every fifth reply with both checksum bytes flipped, read with "单次".
-    WindowHarness fixture;
-    QVERIFY2(fixture.startBoard({"--fixed", "0929,11D7,0064,01C2", "--line-model", "--fault-every", "5", "--bad-crc"}),
-             qPrintable(fixture.board().errorString()));
-    QVERIFY(fixture.start());
-    frmMain &window = fixture.window();
-    auto *diagnostics = new DiagnosticsAttacher(window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    diagnostics->showDiagnosticsWindow();
-    DiagnosticsWindow *shown = diagnostics->diagnosticsWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(shown));
-    for (int i = 0; i < 20; ++i)
-        QVERIFY(fixture.clickAndWait(fixture.ui().comDoOnce));
+    SpoiledLine line;
+    QVERIFY(line.open());
+    WindowHarness &fixture = line.fixture;
+    DiagnosticsWindow *shown = line.shown;
+    QVERIFY(line.read(20));
     const auto text = [&](const QString &name) {
         QLabel *label = shown->label(name);
         return label ? label->text() : QStringLiteral("(no label %1)").arg(name);
@@ -144,6 +151,46 @@ void TestDiagnosticsOpens::showsTheMainWindowsLine()
     QVERIFY(fixture.clickAndWait(fixture.ui().comDoOnce));
     QTRY_COMPARE_WITH_TIMEOUT(text("请求总数"), QStringLiteral("1"), 3000);
     QCOMPARE(text("成功次数"), QStringLiteral("1"));
+}
+
+// What a screen reader says of each figure it comes to in the window's
+// accessible tree: the caption it is labelled by, then the figure's own text.
+void collectFigures(QAccessibleInterface *node, QStringList &read)
+{
+    if (!node)
+        return;
+    if (node->role() == QAccessible::StaticText) {
+        for (const auto &[label, relation] : node->relations(QAccessible::Label)) {
+            if (label->role() == QAccessible::StaticText)
+                read << label->text(QAccessible::Name) + QLatin1Char(' ') + node->text(QAccessible::Name);
+        }
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        collectFigures(node->child(i), read);
+}
+
+// Ten reads on the main window's line, every fifth answered with a bad checksum.
+void TestDiagnosticsOpens::readByAnAssistiveClient()
+{
+    SpoiledLine line;
+    QVERIFY(line.open());
+    QVERIFY(line.read(10));
+    DiagnosticsWindow *shown = line.shown;
+
+    QStringList read;
+    const auto readAll = [&] {
+        read.clear();
+        collectFigures(QAccessible::queryAccessibleInterface(shown), read);
+        return read;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(readAll().contains(QStringLiteral("请求总数 10")), qPrintable(read.join(" | ")), 3000);
+    for (const char *figure : {"成功 8", "校验错误 2", "无应答 0", "多余字节 0 字节"})
+        QVERIFY2(read.contains(QString::fromUtf8(figure)), qPrintable(read.join(" | ")));
+    // The times are read as figures with their captions too.
+    for (const char *caption : {"p50 ", "p95 ", "p99 ", "最大 "}) {
+        const QStringList times = read.filter(QRegularExpression(QStringLiteral("^%1\\d+\\.\\d+ ms$").arg(QString::fromUtf8(caption))));
+        QVERIFY2(times.size() == 1, qPrintable(QString::fromUtf8(caption) + read.join(" | ")));
+    }
 }
 
 QTEST_MAIN(TestDiagnosticsOpens)

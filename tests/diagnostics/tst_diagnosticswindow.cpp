@@ -137,7 +137,7 @@ void TestDiagnosticsWindow::shows()
     for (const Ending &e : endings)
         rig.record.add(e.station, e.outcome, e.code, e.lastByteMs / 2, e.lastByteMs);
     for (int i = 0; i < late; ++i)
-        rig.record.addLate(1);
+        rig.record.addLate(1, 60.0);
     if (stray)
         rig.record.addStrayBytes(0, std::uint64_t(stray));
     rig.window.refresh();

@@ -112,6 +112,11 @@ struct Rig
     }
 };
 
+QByteArray bytesOf(const std::vector<std::uint8_t> &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
 qint64 usBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(to - from).count();
@@ -243,7 +248,7 @@ void TestBoardMaster::outcomes()
     if (!shown.isEmpty())
         QCOMPARE(rig.received, shown);
     if (outcome == Outcome::Accepted) {
-        QCOMPARE(e.replyFrame, fixedReply);
+        QCOMPARE(bytesOf(e.replyFrame), fixedReply);
         QCOMPARE(e.reply.values[0], std::optional<std::string>("23.45"));
         QCOMPARE(e.reply.values[1], std::optional<std::string>("45.67"));
         QCOMPARE(e.reply.values[2], std::optional<std::string>("100"));
@@ -328,7 +333,7 @@ void TestBoardMaster::noiseAsTheLineTurnsEndsNothing()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
     const Exchange e = finished.first().at(0).value<Exchange>();
     QCOMPARE(e.outcome, Outcome::Accepted);
-    QCOMPARE(e.replyFrame, fixedReply);
+    QCOMPARE(bytesOf(e.replyFrame), fixedReply);
     QCOMPARE(received.size(), 2);
     QCOMPARE(master.record().stations().at(1).strayBytes, std::uint64_t(1));
 }
@@ -375,7 +380,7 @@ void TestBoardMaster::lateAddressReplyIsNoReading()
     QCOMPARE(rig.endings.at(0).outcome, Outcome::Silent);
     for (const QList<QVariant> &signal : accepted) {
         const Exchange e = signal.at(0).value<Exchange>();
-        QVERIFY2(e.replyFrame != QByteArray::fromHex("07030200077186"), "the address reply taken as a reading");
+        QVERIFY2(bytesOf(e.replyFrame) != QByteArray::fromHex("07030200077186"), "the address reply taken as a reading");
     }
     QVERIFY(rig.endings.at(1).outcome != Outcome::Accepted
             || rig.endings.at(1).reply.values[0] == std::optional<std::string>("23.45"));

@@ -151,9 +151,10 @@ void TestFaultOracle::eachFaultItsOwnKind_data()
     // Bytes before a good reply: it is taken, and the noise counted as stray.
     QTest::newRow("7 bytes of noise") << QStringList{"--noise", "7"} << 4 << 20
                                       << Expected{Outcome::Accepted, 0, 0, 5 * 7};
-    // 150 ms is beyond the reply window of 13 + 8 bytes at 9600 baud and
-    // 50 ms: the request ends silent, its reply is counted late.
-    QTest::newRow("150 ms late") << QStringList{"--delay", "150"} << 4 << 20
+    // 1200 ms is beyond the reply window of 13 + 8 bytes at 9600 baud and
+    // the allowance, even grown to its longest (1 s): the request ends
+    // silent, its reply is counted late.
+    QTest::newRow("1200 ms late") << QStringList{"--delay", "1200"} << 4 << 20
                                  << Expected{Outcome::Silent, 0, 5, 0};
 }
 

@@ -222,7 +222,7 @@ void TestLineRecord::lateAndStrayBytes()
 {
     LineRecord record;
     record.add(1, Outcome::Silent);
-    record.addLate(1);
+    record.addLate(1, 60.0);
     record.addStrayBytes(1, 13);
     record.addStrayBytes(0, 7); // nobody's
     record.addStrayBytes(0, 3);

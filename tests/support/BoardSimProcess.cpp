@@ -1,6 +1,7 @@
 #include "support/BoardSimProcess.h"
 
-#include <QDeadlineTimer>
+#include "support/ChildProcess.h"
+
 #include <QDir>
 
 namespace envpanel {
@@ -42,18 +43,13 @@ bool BoardSimProcess::start(const QStringList &arguments, int timeoutMs)
         m_error = QStringLiteral("cannot start %1: %2").arg(program, m_process.errorString());
         return false;
     }
-    QDeadlineTimer deadline(timeoutMs);
-    while (!m_process.canReadLine()) {
-        if (deadline.hasExpired() || m_process.state() != QProcess::Running
-            || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
-            if (m_process.canReadLine())
-                break;
-            m_error = QStringLiteral("the board printed no device line");
-            stop();
-            return false;
-        }
+    const std::optional<QByteArray> line = firstLine(m_process, timeoutMs);
+    if (!line) {
+        m_error = QStringLiteral("the board printed no device line");
+        stop();
+        return false;
     }
-    m_devicePath = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    m_devicePath = QString::fromLocal8Bit(*line);
     if (!m_devicePath.startsWith(QLatin1Char('/'))) {
         m_error = QStringLiteral("unexpected first line: %1").arg(m_devicePath);
         stop();
@@ -64,13 +60,7 @@ bool BoardSimProcess::start(const QStringList &arguments, int timeoutMs)
 
 void BoardSimProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    stopChild(m_process);
 }
 
 bool BoardSimProcess::waitForExit(int timeoutMs)

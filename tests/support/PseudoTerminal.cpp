@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +25,12 @@ PseudoTerminal::PseudoTerminal()
     fcntl(m_master, F_SETFD, FD_CLOEXEC);
     fcntl(m_slave, F_SETFD, FD_CLOEXEC);
     m_slavePath = QString::fromLocal8Bit(name);
+}
+
+void PseudoTerminal::releaseExclusive()
+{
+    if (m_slave >= 0)
+        ::ioctl(m_slave, TIOCNXCL);
 }
 
 int PseudoTerminal::baudRate() const

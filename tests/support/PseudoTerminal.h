@@ -32,6 +32,10 @@ public:
     // The rate the code under test last set on its side, as the board's end
     // of the line would be clocked (0 when it cannot be read).
     int baudRate() const;
+    // Ends the exclusive mode a program killed with the port open left, as a
+    // device's last close ends it: the slave descriptor the pair keeps would
+    // keep it, refusing every later open but root's.
+    void releaseExclusive();
     // Closes both sides: the device goes away under whoever has it open.
     void close();
 

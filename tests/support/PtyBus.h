@@ -48,6 +48,8 @@ public:
     void setRatesMatter(bool on);
 
     QString devicePath() const { return m_master.slavePath(); }
+    // After a program on devicePath() was killed: see PseudoTerminal.
+    void releaseExclusive() { m_master.releaseExclusive(); }
     // The eight-byte frames with a holding checksum that the master has written.
     QList<QByteArray> requests() const;
 

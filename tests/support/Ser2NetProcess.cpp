@@ -1,6 +1,8 @@
 #include "support/Ser2NetProcess.h"
 #include "support/SystemProgram.h"
 
+#include "support/ChildProcess.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -45,7 +47,7 @@ QString Ser2NetProcess::address() const
     return QStringLiteral("tcp://127.0.0.1:%1").arg(m_port);
 }
 
-bool Ser2NetProcess::start(const QString &device, int baud, int timeoutMs)
+bool Ser2NetProcess::start(const QString &device, int baud, int timeoutMs, quint16 port)
 {
     const QString ser2net = program();
     if (ser2net.isEmpty()) {
@@ -53,7 +55,7 @@ bool Ser2NetProcess::start(const QString &device, int baud, int timeoutMs)
         return false;
     }
     m_dir = std::make_unique<QTemporaryDir>();
-    m_port = freePort();
+    m_port = port != 0 ? port : freePort();
     if (!m_dir->isValid() || m_port == 0) {
         m_error = QStringLiteral("no temporary folder or free port");
         return false;
@@ -107,13 +109,7 @@ bool Ser2NetProcess::start(const QString &device, int baud, int timeoutMs)
 
 void Ser2NetProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    stopChild(m_process);
 }
 
 } // namespace envpanel

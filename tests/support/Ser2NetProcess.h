@@ -22,7 +22,8 @@ public:
 
     static bool available();
 
-    bool start(const QString &device, int baud = 9600, int timeoutMs = 10000);
+    // port 0: a free one; else that one (a gateway switched on again).
+    bool start(const QString &device, int baud = 9600, int timeoutMs = 10000, quint16 port = 0);
     void stop();
 
     quint16 port() const { return m_port; }

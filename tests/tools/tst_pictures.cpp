@@ -2,10 +2,13 @@
 // otherwise, and never the machine's own serial port when COM1 has no link (nor
 // does the soak, which would poll it for hours).
 #include "support/BoardSimProcess.h"
+#include "support/WindowHarness.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +22,9 @@ class TestPictures : public QObject
 private slots:
     void pictures_data();
     void pictures();
+
+private:
+    void verifyValueBoxes(const QImage &picture, const QString &boardDevice);
 };
 
 void TestPictures::pictures_data()
@@ -67,7 +73,9 @@ void TestPictures::pictures()
     BoardSimProcess sim;
     if (board != QLatin1String("none")) {
         sim.setComLink(comDir, 1);
-        QStringList arguments{QStringLiteral("--seed"), QStringLiteral("5")};
+        // 0929 11D7 0064 01C2: 23.45 °C, 45.67 %RH, 100 lx, 450 ppm.
+        QStringList arguments{QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--fixed"),
+                              QStringLiteral("0929,11D7,0064,01C2")};
         if (board == QLatin1String("silent"))
             arguments << QStringLiteral("--silent");
         QVERIFY2(sim.start(arguments), qPrintable(sim.errorString()));
@@ -97,7 +105,29 @@ void TestPictures::pictures()
         const QImage image(file);
         QVERIFY2(!image.isNull() && image.width() > 100 && image.height() > 100, qPrintable(file));
     }
+    if (tool == QLatin1String("ENVPANEL_SCREENSHOT") && exitCode == 0)
+        verifyValueBoxes(QImage(files.value(0)), sim.devicePath());
 }
 
-QTEST_GUILESS_MAIN(TestPictures)
+// The window's picture shows the board's values in its value boxes: each box
+// as a window of the test's own draws it after "单次" on the same board.
+void TestPictures::verifyValueBoxes(const QImage &picture, const QString &boardDevice)
+{
+    WindowHarness twin;
+    twin.linkPort(1, boardDevice);
+    QVERIFY(twin.start());
+    frmMain &window = twin.window();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(twin.clickAndWait(twin.ui().comDoOnce));
+    QCOMPARE(twin.values(), (QStringList{"23.45", "45.67", "100", "450"}));
+    const QImage drawn = window.grab().toImage().convertToFormat(picture.format());
+    QCOMPARE(picture.size(), drawn.size());
+    for (QLineEdit *box : twin.ui().txtValue) {
+        const QRect place(box->mapTo(&window, QPoint()), box->size());
+        QVERIFY2(picture.copy(place) == drawn.copy(place), qPrintable(box->objectName()));
+    }
+}
+
+QTEST_MAIN(TestPictures)
 #include "tst_pictures.moc"

@@ -2,6 +2,7 @@
 // board: the three ways in, the rows against the board's registers, refused
 // replies as gaps, the log's failures said once while the readings go on, and
 // the exports.
+#include "support/ContextMenu.h"
 #include "support/WindowHarness.h"
 #include "trend/HistoryCsv.h"
 #include "trend/TrendAttacher.h"
@@ -28,6 +29,7 @@
 #include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QTest>
 
 #include <algorithm>
@@ -176,26 +178,8 @@ void TestTrendWindow::opens()
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(window.windowHandle(), Qt::Key_T, Qt::ControlModifier);
     } else if (way == QLatin1String("menu")) {
-        // A right click on the window's background, away from the boxes that have menus of their own.
-        QPoint spot;
-        for (int y = window.height() - 2; y > 0 && spot.isNull(); y -= 4) {
-            for (int x = 2; x < window.width() && spot.isNull(); x += 4) {
-                if (!window.childAt(x, y))
-                    spot = QPoint(x, y);
-            }
-        }
-        QVERIFY(!spot.isNull());
-        QContextMenuEvent event(QContextMenuEvent::Mouse, spot, window.mapToGlobal(spot));
-        QApplication::sendEvent(&window, &event);
-        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QAction *entry = nullptr;
-        for (QAction *a : menu->actions()) {
-            if (a->text() == QStringLiteral("趋势记录…") && a->isVisible() && a->isEnabled())
-                entry = a;
-        }
-        QVERIFY2(entry, "no entry 趋势记录… in the menu");
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        const QString failed = envpanel::chooseFromContextMenu(window, QStringLiteral("趋势记录…"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     } else {
         QCommandLineParser parser;
         parser.addOptions(envpanel::TrendOptions::options());
@@ -281,6 +265,17 @@ void TestTrendWindow::rowsAreTheBoards()
             shown = line->at(line->count() - 1).y() == expected.section(QLatin1Char(','), 2, 2).toDouble();
     }
     QVERIFY(shown);
+    // A screen reader reads each plot by its title and the newest reading.
+    const QStringList titles{"温度 ℃", "湿度 %RH", "光照度 LUX", "二氧化碳 PPM"};
+    for (int k = 0; k < 4; ++k) {
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(trend->plot(std::size_t(k)));
+        QVERIFY(read);
+        QCOMPARE(read->text(QAccessible::Name), titles[k]);
+        const QString value = expected.section(QLatin1Char(','), 2 + k, 2 + k);
+        const QString unit = titles[k].section(QLatin1Char(' '), 1);
+        QCOMPARE(read->text(QAccessible::Description),
+                 value.isEmpty() ? QStringLiteral("没有读数") : QStringLiteral("最新 %1 %2").arg(value, unit));
+    }
     // A quantity without a value has nothing drawn.
     for (int k = 1; k < 4; ++k) {
         if (!expected.section(QLatin1Char(','), 2 + k, 2 + k).isEmpty())

@@ -4,6 +4,8 @@
 // value the board did not send as a measurement, and no request goes out while
 // a reply is due.
 #include "support/AwkwardBoard.h"
+#include "support/BoardSimProcess.h"
+#include "support/PtyBus.h"
 #include "support/WindowHarness.h"
 #include "trend/TrendAttacher.h"
 #include "trend/TrendWindow.h"
@@ -18,7 +20,12 @@
 #include <QScatterSeries>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
 
 using namespace envpanel;
 
@@ -30,6 +37,8 @@ private slots:
     void initTestCase() { qRegisterMetaType<Reading>(); }
     void pressesWhileCycling_data();
     void pressesWhileCycling();
+    void everyPressReachesTheLine_data();
+    void everyPressReachesTheLine();
 };
 
 void TestBusyLine::pressesWhileCycling_data()
@@ -153,6 +162,89 @@ void TestBusyLine::pressesWhileCycling()
     }
     QVERIFY(notices.isEmpty());
     QVERIFY(fx.messages().isEmpty());
+}
+
+void TestBusyLine::everyPressReachesTheLine_data()
+{
+    QTest::addColumn<int>("lateMs");
+    QTest::newRow("board 40 ms late") << 40;
+    QTest::newRow("board 60 ms late") << 60;
+}
+
+void TestBusyLine::everyPressReachesTheLine()
+{
+    // "读地址" pressed 20 times at random gaps of 50 to 400 ms while the window
+    // reads every 50 ms, against a board on the line model that answers late.
+    // A press reaches the line when its frame goes out while no reply is on
+    // the wire: on a two-wire line anything else is garbled for the board.
+    QFETCH(int, lateMs);
+    BoardSimProcess sim;
+    QVERIFY2(sim.start({"--line-model", "--changing", "--delay", QString::number(lateMs)}), qPrintable(sim.errorString()));
+    PtyBus bus;
+    QVERIFY(bus.attach(sim.devicePath()));
+    QVERIFY(bus.start());
+    WindowHarness fx;
+    fx.linkPort(1, bus.devicePath());
+    QVERIFY(fx.start());
+    frmMainUi &ui = fx.ui();
+    fx.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fx.window()));
+    ui.txtDataLength->setText(QStringLiteral("4"));
+    fx.startCycle(50);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.txtValue[0]->text().isEmpty(), 3000);
+
+    // The operator's presses, each after a gap of its own.
+    QRandomGenerator random{quint32(lateMs)};
+    QTimer operatorHand;
+    operatorHand.setSingleShot(true);
+    int pressed = 0, disabled = 0;
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+        disabled += !ui.cmdReadAdd->isEnabled();
+        QTest::mouseClick(ui.cmdReadAdd, Qt::LeftButton);
+        if (++pressed < 20)
+            operatorHand.start(50 + int(random.bounded(351)));
+    });
+    operatorHand.start(50 + int(random.bounded(351)));
+    QTRY_COMPARE_WITH_TIMEOUT(pressed, 20, 20 * 400 + 3000);
+    QCOMPARE(disabled, 0);
+    // The last press and the poll before it have had their turn.
+    const QByteArray addressRead = QByteArray::fromHex("FA0300000001");
+    QTRY_COMPARE_WITH_TIMEOUT(int(std::count_if(bus.requests().cbegin(), bus.requests().cend(),
+                                                [&](const QByteArray &r) { return r.startsWith(addressRead); })),
+                              20, 3000);
+    ui.cmdStopOnce->click();
+
+    // Each address read against the board's bytes around it: its own eight
+    // bytes on the wire from the moment the bus took them, and each reply
+    // from its first byte (its chunk's wire time before the chunk came) to
+    // its last.
+    const auto charUs = [](qsizetype bytes) { return qint64(bytes) * 10'000'000 / 9600; };
+    QList<QPair<qint64, qint64>> replies;
+    QList<qint64> presses;
+    const QList<PtyBus::Traffic> traffic = bus.traffic();
+    const auto t0 = traffic.isEmpty() ? std::chrono::steady_clock::now() : traffic.first().at;
+    for (const PtyBus::Traffic &t : traffic) {
+        const qint64 at = std::chrono::duration_cast<std::chrono::microseconds>(t.at - t0).count();
+        if (t.fromMaster) {
+            if (t.bytes.startsWith(addressRead))
+                presses << at;
+        } else if (!replies.isEmpty() && at - replies.last().second < charUs(2)) {
+            replies.last().second = at;
+        } else {
+            replies.append({at - charUs(t.bytes.size()), at});
+        }
+    }
+    int garbled = 0;
+    for (const qint64 p : presses) {
+        const qint64 end = p + charUs(8);
+        garbled += std::any_of(replies.cbegin(), replies.cend(),
+                               [&](const QPair<qint64, qint64> &r) { return p < r.second && r.first < end; });
+    }
+    QCOMPARE(presses.size(), 20);
+    // A board later than the reply window: the master does not yet hold the
+    // line after the unanswered poll until its late answer has passed.
+    QEXPECT_FAIL("board 60 ms late", "the line is not held after an unanswered request", Abort);
+    QVERIFY2(garbled == 0, qPrintable(QStringLiteral("%1 of 20 presses went out while a reply was on the wire").arg(garbled)));
 }
 
 QTEST_MAIN(TestBusyLine)

@@ -2,8 +2,10 @@
 // independent slave, each on a pseudo-terminal behind COM1.
 #include "support/LibmodbusSlave.h"
 #include "support/PtyBridge.h"
+#include "support/PymodbusSlave.h"
 #include "support/WindowHarness.h"
 #include "board/Reading.h"
+#include "link/BoardMaster.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -151,6 +153,56 @@ private slots:
         QCOMPARE(ui.lblErrCounter->text(), QStringLiteral("2"));
         QCOMPARE(ui.txtState->toPlainText().size(), 39);
         QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(ui.ImgYellow));
+    }
+
+    // 执行 against slaves that answer the change with the standard echo: the
+    // address boxes show the address the echo names, 串口接收数据 the echo as
+    // it came, and 读数据 at the new address finds the slave only where it moved.
+    void addressChangeAnsweredWithTheEcho_data()
+    {
+        QTest::addColumn<QString>("slave");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("simulated board") << "board" << true;
+        QTest::newRow("pymodbus, moves") << "pymodbus" << true;
+        QTest::newRow("pymodbus, stays") << "pymodbus" << false;
+    }
+    void addressChangeAnsweredWithTheEcho()
+    {
+        QFETCH(QString, slave);
+        QFETCH(bool, moves);
+        PymodbusSlave pymodbus;
+        if (slave == QLatin1String("board")) {
+            QVERIFY(startWithBoard({"--standard-echo", "--fixed", "0929,11D7,0064,01C2"}));
+        } else {
+            if (!PymodbusSlave::available())
+                QSKIP("Debian's python3-pymodbus is not installed");
+            QVERIFY2(pymodbus.start(1, moves), qPrintable(pymodbus.errorString()));
+            m_fx->linkPort(1, pymodbus.devicePath());
+            QVERIFY(m_fx->start());
+            QVERIFY(m_fx->window().serialControl().portOpen());
+        }
+        auto &ui = m_fx->ui();
+        ui.txtSetID[0]->setText(QStringLiteral("1"));
+        ui.txtSetID[1]->setText(QStringLiteral("7"));
+        QVERIFY(m_fx->clickAndWait(ui.cmdChangeID));
+        QTRY_COMPARE(ui.txtState->toPlainText(), QStringLiteral(" 01 06 0B 00 00 07 CA 2C"));
+        QCOMPARE(ui.txtSetID[0]->text(), QStringLiteral("7"));
+        QCOMPARE(ui.txtStationID->text(), QStringLiteral("7"));
+        QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(ui.imgConnected));
+
+        for (QLineEdit *box : ui.txtValue)
+            box->clear();
+        QSignalSpy ended(&m_fx->window().serialControl().master(), &BoardMaster::finished);
+        ui.comDoOnce->click();
+        QVERIFY(ended.wait(3000));
+        if (moves) {
+            QCOMPARE(m_fx->values(), (QStringList{"23.45", "45.67", "100", "450"}));
+            QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(ui.imgConnected));
+        } else {
+            QCOMPARE(m_fx->values(), (QStringList{"", "", "", ""}));
+            QCOMPARE(m_fx->lampOnTop(), static_cast<QWidget *>(ui.ImgYellow));
+        }
+        QVERIFY(m_fx->messages().isEmpty());
     }
 
     // A thousand reads in a row from an independent slave, each answered and decoded.

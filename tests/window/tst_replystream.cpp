@@ -117,7 +117,7 @@ private slots:
             << 0;
         QTest::newRow("address change, the standard echo")
             << Ask::Nothing << Ask::AddressChange << QList<QByteArray>{hex("01060B00000C8BEB")} << untouched
-            << "1" << false << 0;
+            << "12" << true << 0;
         QTest::newRow("address change, the board's answer after a late reading")
             << Ask::Read << Ask::AddressChange << QList<QByteArray>{reply + hex("01060B0CE6EC")} << untouched << "12"
             << true << 0;

@@ -200,10 +200,10 @@ private slots:
                                      << untouched << "7" << "1000" << true;
         QTest::newRow("address change to 12") << Action::AddressChange << QByteArray::fromHex("01060B0CE6EC")
                                      << untouched << "12" << "1000" << true;
-        // Its index 3 is the high byte of the value written, not an address.
+        // Standard firmware's answer: register 0B 00 and the address at 5.
         QTest::newRow("address change, standard echo") << Action::AddressChange
                                      << QByteArray::fromHex("01060B00000C8BEB")
-                                     << untouched << "1" << "1000" << false;
+                                     << untouched << "12" << "1000" << true;
         QTest::newRow("device information") << Action::DeviceInfo << QByteArray::fromHex("01260B4142434445464748494A4BF522")
                                      << untouched << "1" << "ABCDEFGHIJK" << true;
         QTest::newRow("device information, bad checksum") << Action::DeviceInfo

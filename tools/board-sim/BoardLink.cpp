@@ -88,6 +88,7 @@ BoardModel BoardLink::newBoard(const SimOptions &options, std::uint32_t seed)
         board.pinValues(*options.fixedValues);
     board.setChanging(options.changing);
     board.setKeepsAddress(options.keepAddress);
+    board.setStandardEcho(options.standardEcho);
     return board;
 }
 

@@ -103,9 +103,12 @@ std::optional<std::vector<std::uint8_t>> BoardModel::answer(const std::array<std
             return exceptionReply(own, function, 0x02);
         if (request[4] != 0 || request[5] < 1 || request[5] > 250)
             return exceptionReply(own, function, 0x03);
-        // The answer comes from the old address and carries the new one.
+        // The answer comes from the old address and carries the new one;
+        // standard firmware echoes the write instead.
         const std::uint8_t newAddress = request[5];
         std::vector<std::uint8_t> reply{own, 0x06, 0x0B, newAddress};
+        if (m_standardEcho)
+            reply.assign(request.begin(), request.begin() + 6);
         appendChecksum(reply);
         m_address = newAddress;
         return reply;

@@ -27,6 +27,8 @@ public:
     void setChanging(bool changing) { m_changing = changing; }
     // The address change is neither answered nor taken.
     void setKeepsAddress(bool keeps) { m_keepsAddress = keeps; }
+    // Standard Modbus firmware answers the address write with its echo.
+    void setStandardEcho(bool echo) { m_standardEcho = echo; }
 
     // The reply to one eight-byte request whose checksum holds, or nothing when the
     // board keeps quiet (another address, broadcast).
@@ -47,6 +49,7 @@ private:
     bool m_pinned = false;
     bool m_changing = false;
     bool m_keepsAddress = false;
+    bool m_standardEcho = false;
 };
 
 } // namespace envpanel

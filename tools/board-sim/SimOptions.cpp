@@ -131,6 +131,8 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string> &argume
             options.wrongAddress = true;
         } else if (option == "--keep-address") {
             options.keepAddress = true;
+        } else if (option == "--standard-echo") {
+            options.standardEcho = true;
         } else if (option == "--flood") {
             if (!number(0, 64L * 1024 * 1024, value))
                 return std::nullopt;
@@ -187,6 +189,7 @@ std::string simUsage(const std::string &program)
         << "  --noise N          send N random bytes before each reply\n"
         << "  --wrong-address    answer as the next address up\n"
         << "  --keep-address     neither answer nor take a change of address\n"
+        << "  --standard-echo    answer a change of address with the echo of the write\n"
         << "  --flood BYTES      after the first request, send BYTES of random noise\n"
         << "  --exit-after N     exit, closing the device, after answering N requests\n"
         << "  --production-line N\n"

@@ -31,6 +31,7 @@ struct SimOptions
     int noiseBytes = 0;
     bool wrongAddress = false;
     bool keepAddress = false; // the address change is neither answered nor taken
+    bool standardEcho = false; // the address change answered with the echo of the write
     long floodBytes = 0;
     int exitAfter = 0; // 0: run until a signal
 

@@ -14,10 +14,11 @@
 #include "support/BoardSimProcess.h"
 #include "support/PtyBus.h"
 
+#include "PictureTool.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,21 +35,10 @@
 
 using namespace envpanel;
 
-namespace {
-
-int fail(const QString &text)
-{
-    std::fprintf(stderr, "envpanel-commission-screenshot: %s\n", qPrintable(text));
-    return 1;
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("envpanel"));
-    app.setWindowIcon(QIcon(QStringLiteral(":/icons/envpanel.png")));
+    envpanel::likeTheProgram(app);
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -63,11 +53,11 @@ int main(int argc, char *argv[])
     parser.process(app);
     const bool cli = parser.isSet(QStringLiteral("cli"));
     if (parser.positionalArguments().size() != (cli ? 1 : 2))
-        return fail(cli ? QStringLiteral("give the report file") : QStringLiteral("give the report file and the picture file"));
+        return toolFailure(cli ? QStringLiteral("give the report file") : QStringLiteral("give the report file and the picture file"));
     const int count = parser.value(QStringLiteral("boards")).toInt();
     const int first = parser.value(QStringLiteral("first")).toInt();
     if (count < 1 || first < 1 || first + count - 1 > 250)
-        return fail(QStringLiteral("--boards and --first must leave the addresses in 1..250"));
+        return toolFailure(QStringLiteral("--boards and --first must leave the addresses in 1..250"));
 
     PtyBus bus;
     bus.setCollisions(true);
@@ -75,10 +65,10 @@ int main(int argc, char *argv[])
     for (int i = 0; i < count; ++i) {
         boards.push_back(std::make_unique<BoardSimProcess>());
         if (!boards.back()->start({QStringLiteral("--address"), QStringLiteral("1")}))
-            return fail(QStringLiteral("the simulated board did not start: ") + boards.back()->errorString());
+            return toolFailure(QStringLiteral("the simulated board did not start: ") + boards.back()->errorString());
     }
     if (!bus.start())
-        return fail(QStringLiteral("the bus did not start"));
+        return toolFailure(QStringLiteral("the bus did not start"));
     if (cli) {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -89,7 +79,7 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
         process.start(parser.value(QStringLiteral("cli")), arguments);
         if (!process.waitForStarted(5000))
-            return fail(process.errorString());
+            return toolFailure(process.errorString());
         QString out;
         qsizetype handled = 0;
         int plugged = 0;
@@ -119,13 +109,13 @@ int main(int argc, char *argv[])
         }
         process.waitForFinished(5000);
         std::printf("$ echo $?\n%d\n", process.exitCode());
-        return taken == count ? 0 : fail(QStringLiteral("the run did not finish in time"));
+        return taken == count ? 0 : toolFailure(QStringLiteral("the run did not finish in time"));
     }
 
     SerialTransport transport;
     transport.setDevicePath(bus.devicePath());
     if (!transport.open())
-        return fail(transport.errorString());
+        return toolFailure(transport.errorString());
     BoardMaster master(transport);
     CommissionWindow window(master, QStringLiteral("COM1"), [] { return false; });
     window.reportBox()->setText(parser.positionalArguments().at(0));
@@ -157,7 +147,7 @@ int main(int argc, char *argv[])
     worker.start(50);
     QTimer::singleShot(0, &window, [&] { window.startButton()->click(); });
     QTimer::singleShot(30000 + 3000 * count, &app, [&] {
-        fail(QStringLiteral("the run did not finish in time"));
+        toolFailure(QStringLiteral("the run did not finish in time"));
         app.exit(1);
     });
     const int status = app.exec();

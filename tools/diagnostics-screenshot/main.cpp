@@ -7,29 +7,18 @@
 #include "link/BoardMaster.h"
 #include "link/SerialTransport.h"
 
+#include "PictureTool.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QIcon>
 #include <QPixmap>
 #include <QTimer>
 
-#include <cstdio>
-
-namespace {
-
-int fail(const QString &text)
-{
-    std::fprintf(stderr, "envpanel-diagnostics-screenshot: %s\n", qPrintable(text));
-    return 1;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("envpanel"));
-    app.setWindowIcon(QIcon(QStringLiteral(":/icons/envpanel.png")));
+    envpanel::likeTheProgram(app);
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -43,13 +32,13 @@ int main(int argc, char *argv[])
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     if (args.size() != 2)
-        return fail(QStringLiteral("a device and a picture file are needed (see --help)"));
+        return envpanel::toolFailure(QStringLiteral("a device and a picture file are needed (see --help)"));
     const int readings = parser.value(count).toInt();
 
     envpanel::SerialTransport transport;
     if (!transport.setDevicePath(args[0]) || !transport.setSettings(parser.value(baud) + QStringLiteral(",N,8,1"))
         || !transport.open())
-        return fail(QStringLiteral("%1: %2").arg(args[0], transport.errorString()));
+        return envpanel::toolFailure(QStringLiteral("%1: %2").arg(args[0], transport.errorString()));
     envpanel::BoardMaster master(transport);
     envpanel::DiagnosticsWindow window;
     window.setSource([&]() -> const envpanel::LineRecord & { return master.record(); },
@@ -69,10 +58,10 @@ int main(int argc, char *argv[])
     window.show();
     app.exec();
     if (ended < readings)
-        return fail(QStringLiteral("the readings did not end"));
+        return envpanel::toolFailure(QStringLiteral("the readings did not end"));
     window.refresh();
     QApplication::processEvents();
     if (!window.grab().save(args[1]))
-        return fail(QStringLiteral("cannot write %1").arg(args[1]));
+        return envpanel::toolFailure(QStringLiteral("cannot write %1").arg(args[1]));
     return 0;
 }

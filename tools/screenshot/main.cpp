@@ -11,6 +11,8 @@
 #include "support/WindowHarness.h"
 #include "ui/QtTranslations.h"
 
+#include "ProgramWindow.h"
+
 #include <QApplication>
 #include <QByteArrayView>
 #include <QIcon>
@@ -92,22 +94,9 @@ int main(int argc, char *argv[])
     }
     const QString file = QString::fromLocal8Bit(argv[1]);
 
-    // comm.set beside the program, COM1 where ENVPANEL_COM_DIR says; a message
-    // box would wait for a click nobody gives.
-    // Never the machine's own serial port: only a board the command linked.
-    if (const QString why = WindowHarness::unnamedPortReason(1); !why.isEmpty()) {
-        std::fprintf(stderr, "envpanel-screenshot: %s\n", qPrintable(why));
-        return 2;
-    }
     WindowHarness harness(WindowHarness::Folders::Program);
-    harness.setMessageEcho([](const frmMain::Message &m) {
-        std::fprintf(stderr, "envpanel-screenshot: message: %s\n", qPrintable(m.text));
-    });
-    QString error;
-    if (!harness.load(&error)) {
-        std::fprintf(stderr, "envpanel-screenshot: %s\n", qPrintable(error));
-        return 1;
-    }
+    if (const int status = loadProgramWindow(harness))
+        return status;
     frmMain &window = harness.window();
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 5000)) {

@@ -8,11 +8,13 @@
 #include "trend/TrendOptions.h"
 #include "support/WindowHarness.h"
 
+#include "PictureTool.h"
+#include "ProgramWindow.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QIcon>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -21,21 +23,10 @@
 
 #include <cstdio>
 
-namespace {
-
-int fail(int code, const QString &text)
-{
-    std::fprintf(stderr, "envpanel-trend-screenshot: %s\n", qPrintable(text));
-    return code;
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("envpanel"));
-    app.setWindowIcon(QIcon(QStringLiteral(":/icons/envpanel.png")));
+    envpanel::likeTheProgram(app);
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -51,20 +42,11 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("TREND.png"), QStringLiteral("The trend window."));
     parser.process(app);
     if (parser.positionalArguments().size() != 2)
-        return fail(1, QStringLiteral("two picture files are needed (see --help)"));
+        return envpanel::toolFailure(QStringLiteral("two picture files are needed (see --help)"));
 
-    // comm.set beside the program, COM1 where ENVPANEL_COM_DIR says; a message
-    // box would wait for a click nobody gives.
-    // Never the machine's own serial port: only a board the command linked.
-    if (const QString why = envpanel::WindowHarness::unnamedPortReason(1); !why.isEmpty())
-        return fail(2, why);
     envpanel::WindowHarness harness(envpanel::WindowHarness::Folders::Program);
-    harness.setMessageEcho([](const frmMain::Message &m) {
-        std::fprintf(stderr, "envpanel-trend-screenshot: message: %s\n", qPrintable(m.text));
-    });
-    QString error;
-    if (!harness.load(&error))
-        return fail(1, error);
+    if (const int status = envpanel::loadProgramWindow(harness))
+        return status;
     frmMain &window = harness.window();
     window.show();
     auto *trend = new envpanel::TrendAttacher(window);
@@ -76,10 +58,10 @@ int main(int argc, char *argv[])
     envpanel::TrendWindow *trendWindow = trend->trendWindow();
     trendWindow->setSpan(envpanel::TrendWindow::Span(parser.value(span).toInt()));
     if (!QTest::qWaitForWindowExposed(&window, 5000) || !QTest::qWaitForWindowExposed(trendWindow, 5000))
-        return fail(2, QStringLiteral("the windows were not shown"));
+        return envpanel::toolFailure(QStringLiteral("the windows were not shown"), 2);
     if (!window.serialControl().portOpen()) {
-        return fail(2, QStringLiteral("COM1 (%1) is not open: %2")
-                           .arg(window.serialControl().deviceName(), window.serialControl().errorString()));
+        return envpanel::toolFailure(QStringLiteral("COM1 (%1) is not open: %2")
+                           .arg(window.serialControl().deviceName(), window.serialControl().errorString()), 2);
     }
 
     int readings = 0;
@@ -94,9 +76,9 @@ int main(int argc, char *argv[])
         QTest::qWait(100);
     window.controls().cmdStopOnce->click();
     if (readings == 0) {
-        return fail(2, QStringLiteral("no reading from COM1 (%1) in %2 s: the plots would be empty")
+        return envpanel::toolFailure(QStringLiteral("no reading from COM1 (%1) in %2 s: the plots would be empty")
                            .arg(window.serialControl().deviceName())
-                           .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1));
+                           .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1), 2);
     }
     QTest::qWait(300);
     trendWindow->refresh();
@@ -111,7 +93,7 @@ int main(int argc, char *argv[])
     }
     const QStringList files = parser.positionalArguments();
     if (!both.save(files[0], "PNG") || !right.save(files[1], "PNG"))
-        return fail(1, QStringLiteral("cannot write the pictures"));
+        return envpanel::toolFailure(QStringLiteral("cannot write the pictures"));
     std::printf("%s\n%s\n", qPrintable(files[0]), qPrintable(files[1]));
     return 0;
 }

@@ -1,6 +1,7 @@
 // Opens the window as envpanel.exe does (comm.set beside the program, COM1 at
-// 9600) and saves a picture of it; with --read it first presses "单次" and waits
-// for the board's values. Fails when a caption would be drawn as boxes.
+// 9600) and saves a picture of it; with --read it first presses "单次", waits
+// for the board's values and prints the value boxes' texts on one line. Fails
+// when a caption would be drawn as boxes.
 //
 //   envpanel-windows-screenshot [--read] FILE.png
 #include "ui/PlatformFonts.h"
@@ -104,12 +105,10 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "envpanel-windows-screenshot: no reply from the board within 5 s\n");
             return 2;
         }
-        for (const QLineEdit *box : window.controls().txtValue) {
-            if (box->text().isEmpty()) {
-                std::fprintf(stderr, "envpanel-windows-screenshot: the reply left a value box empty\n");
-                return 2;
-            }
-        }
+        QStringList values;
+        for (const QLineEdit *box : window.controls().txtValue)
+            values << box->text();
+        std::printf("values: %s\n", values.join(QLatin1Char(' ')).toUtf8().constData());
     }
 
     if (!window.grab().save(file, "PNG")) {

@@ -1,0 +1,97 @@
+#include "cli/ServeCommand.h"
+
+#include "cli/CliRunner.h"
+#include "cli/LineSummary.h"
+#include "site/AtomicFile.h"
+#include "site/PromText.h"
+
+#include <QHostAddress>
+
+#include <cstdio>
+
+namespace envpanel {
+
+ServeCommand::ServeCommand(const CliOptions &options, CliPort &port, QObject *parent)
+    : QObject(parent), m_options(options), m_port(port), m_master(port.transport()), m_server(m_master)
+{
+    BoardMaster::Policy policy;
+    policy.timeoutMs = options.timeoutMs;
+    policy.retries = options.retries;
+    m_master.setPolicy(policy);
+    m_server.setAllowWrite(options.allowWrite);
+    m_promDue.setSingleShot(true);
+    connect(&m_promDue, &QTimer::timeout, this, &ServeCommand::onPromDue);
+    connect(&m_server, &LineServer::exchangeEnded, this, &ServeCommand::onExchangeEnded);
+    connect(&m_server, &LineServer::message, this, &ServeCommand::onServerMessage);
+    connect(&m_master, &BoardMaster::portLost, this, &ServeCommand::onPortLost);
+}
+
+void ServeCommand::start()
+{
+    const QString address = QString::fromStdString(m_options.listenAddress);
+    if (!m_server.listen(QHostAddress(address), quint16(m_options.listenPort))) {
+        message(QStringLiteral("%1:%2: %3").arg(address).arg(m_options.listenPort).arg(m_server.errorString()));
+        emit done(CliRunner::PortFailure);
+        return;
+    }
+    // The site's tools and the service's log see where the line is served.
+    message(QStringLiteral("serving %1 on %2:%3%4")
+                    .arg(m_port.name(), address).arg(m_server.serverPort())
+                    .arg(m_options.allowWrite ? QStringLiteral(", writes allowed") : QString()));
+    writePromFile();
+}
+
+void ServeCommand::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_promDue.stop();
+    writePromFile();
+    // As a read does: what became of the requests, per station asked.
+    for (const auto &[address, station] : m_master.record().stations())
+        std::fprintf(stderr, "%s\n", summaryLine(m_port.name().toStdString(), address, lineFigures(station)).c_str());
+    emit done(m_promFileFailed ? CliRunner::OutputFailure : CliRunner::Success);
+}
+
+void ServeCommand::onExchangeEnded()
+{
+    if (!m_options.promFile.empty() && !m_promDue.isActive())
+        m_promDue.start(promIntervalMs);
+}
+
+void ServeCommand::onPromDue()
+{
+    writePromFile();
+}
+
+void ServeCommand::onPortLost()
+{
+    message(m_port.lostText() + QStringLiteral("; clients are answered with exception 0A until it is back"));
+}
+
+void ServeCommand::onServerMessage(const QString &text)
+{
+    message(text);
+}
+
+void ServeCommand::writePromFile()
+{
+    if (m_options.promFile.empty())
+        return;
+    const QString path = QString::fromStdString(m_options.promFile);
+    QString why;
+    const bool written = writeFileAtomically(
+            path, QByteArray::fromStdString(promText(portLabel(m_options), {}, m_master.record())), &why);
+    // A failure is said once, and so is the file's return; the serving goes on.
+    if (written == m_promFileFailed)
+        message(path + (written ? QStringLiteral(": written again") : QStringLiteral(": ") + why));
+    m_promFileFailed = !written;
+}
+
+void ServeCommand::message(const QString &text)
+{
+    std::fprintf(stderr, "envpanel-cli: %s\n", qPrintable(text));
+}
+
+} // namespace envpanel
