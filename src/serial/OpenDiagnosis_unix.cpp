@@ -1,6 +1,6 @@
 #include "serial/OpenDiagnosis.h"
+#include "serial/OpenDiagnosisPlatform.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -8,62 +8,32 @@
 
 namespace envpanel {
 
-namespace {
-
-QString tr(const char *text)
+OpenDiagnosis diagnoseRefusedOpen(const QString &device, const QString &reason)
 {
-    return QCoreApplication::translate("envpanel::SerialControl", text);
-}
-
-} // namespace
-
-OpenDiagnosis diagnoseOpenFailure(const QString &device, OpenRefusal refusal, const QString &reason)
-{
+    // A busy device, a taken lock and a refused open are reported alike; the
+    // access check tells the user which one to fix.
+    const QByteArray native = QFile::encodeName(device);
+    if (::access(native.constData(), R_OK | W_OK) == 0) {
+        OpenDiagnosis inUse = inUseFailure(device);
+        inUse.reason = reason;
+        return inUse;
+    }
     OpenDiagnosis failure;
     failure.device = device;
     failure.reason = reason;
-    switch (refusal) {
-    case OpenRefusal::NotFound:
-        failure.kind = OpenFailure::NoDevice;
-        failure.text = tr("%1 does not exist").arg(device);
-        return failure;
-    case OpenRefusal::Refused: {
-        // A busy device, a taken lock and a refused open are reported alike; the
-        // access check tells the user which one to fix.
-        const QByteArray native = QFile::encodeName(device);
-        if (::access(native.constData(), R_OK | W_OK) == 0) {
-            OpenDiagnosis inUse = inUseFailure(device);
-            inUse.reason = reason;
-            return inUse;
-        }
-        failure.kind = OpenFailure::NoPermission;
-        failure.permittedGroup = groupThatMayOpen(QFileInfo(device));
-        failure.owner = QFileInfo(device).owner();
-        if (failure.permittedGroup.isEmpty())
-            failure.text = tr("Permission denied: only %1 may open %2").arg(failure.owner, device);
-        else
-            failure.text = tr("Permission denied: you may not open %1; join the %2 group").arg(device, failure.permittedGroup);
-        return failure;
-    }
-    case OpenRefusal::Other:
-        break;
-    }
-    failure.kind = OpenFailure::Other;
-    failure.text = tr("Cannot open %1: %2").arg(device, reason);
+    failure.kind = OpenFailure::NoPermission;
+    failure.permittedGroup = groupThatMayOpen(QFileInfo(device));
+    failure.owner = QFileInfo(device).owner();
+    if (failure.permittedGroup.isEmpty())
+        failure.text = serialControlText("Permission denied: only %1 may open %2").arg(failure.owner, device);
+    else
+        failure.text = serialControlText("Permission denied: you may not open %1; join the %2 group").arg(device, failure.permittedGroup);
     return failure;
 }
 
-OpenDiagnosis inUseFailure(const QString &device)
+PortHolder holderOfPort(const QString &device)
 {
-    OpenDiagnosis failure;
-    failure.kind = OpenFailure::InUse;
-    failure.device = device;
-    failure.holder = findPortHolder(device);
-    if (failure.holder.pid == 0)
-        failure.text = tr("%1 is in use by another program").arg(device);
-    else
-        failure.text = tr("%1 is in use by another program: %2 (pid %3)").arg(device, failure.holder.name).arg(failure.holder.pid);
-    return failure;
+    return findPortHolder(device);
 }
 
 QString groupThatMayOpen(const QFileInfo &device)
