@@ -40,6 +40,18 @@ private:
     bool writeText(std::string_view text);
     bool fail(int error);
 
+    // The system's part, in SyncedCsvFile_*.cpp; each false or -1 has failed.
+    bool openStandardOutput();
+    // Opens m_path to append; a regular file's size in size.
+    bool openFile(unsigned long long *size);
+    // The file's last byte, a newline when it cannot be read.
+    char lastByte(unsigned long long size) const;
+    // Writes what it can of text at once: how much.
+    long long writeSome(std::string_view text);
+    bool syncToDisk();
+    // Whether m_path still names the file opened.
+    bool isSameFile() const;
+
     // A descriptor, or on Windows a handle; -1 when closed.
     std::intptr_t m_fd = -1;
     std::string m_path;

@@ -8,83 +8,75 @@
 
 namespace envpanel {
 
-bool SyncedCsvFile::open(const std::string &path, std::string_view header)
+bool SyncedCsvFile::openStandardOutput()
 {
-    close();
-    m_path = path;
-    m_error = 0;
-    m_regular = false;
-    bool needsHeader = true;
-    if (isStandardOutput()) {
-        // A reader that goes away must end the file, not the program.
-        std::signal(SIGPIPE, SIG_IGN);
-        m_fd = STDOUT_FILENO;
-    } else {
-        // Without waiting: a pipe that nobody reads would hold the program
-        // until somebody does.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return fail(errno);
-        m_fd = fd;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0)
-            return fail(errno);
-        m_regular = S_ISREG(st.st_mode);
-        if (!m_regular) {
-            std::signal(SIGPIPE, SIG_IGN);
-            // Rows go out whole, as to standard output.
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        } else {
-            m_device = st.st_dev;
-            m_inode = st.st_ino;
-        }
-        if (m_regular && st.st_size > 0) {
-            needsHeader = false;
-            // A row cut short by a crash would run into the next one.
-            char last = '\n';
-            const int tail = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (tail >= 0) {
-                if (::pread(tail, &last, 1, st.st_size - 1) != 1)
-                    last = '\n';
-                ::close(tail);
-            }
-            if (last != '\n' && !writeText("\n"))
-                return false;
-        }
-    }
-    if (needsHeader && !writeRow(header))
-        return false;
+    // A reader that goes away must end the file, not the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    m_fd = STDOUT_FILENO;
     return true;
 }
 
-bool SyncedCsvFile::writeText(std::string_view text)
+bool SyncedCsvFile::openFile(unsigned long long *size)
 {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(int(m_fd), text.data() + done, text.size() - done);
+    // Without waiting: a pipe that nobody reads would hold the program until
+    // somebody does.
+    const int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail(errno);
+    m_fd = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    m_regular = S_ISREG(st.st_mode);
+    if (!m_regular) {
+        std::signal(SIGPIPE, SIG_IGN);
+        // Rows go out whole, as to standard output.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else {
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+        *size = (unsigned long long)st.st_size;
+    }
+    return true;
+}
+
+char SyncedCsvFile::lastByte(unsigned long long size) const
+{
+    char last = '\n';
+    const int tail = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (tail >= 0) {
+        if (::pread(tail, &last, 1, off_t(size - 1)) != 1)
+            last = '\n';
+        ::close(tail);
+    }
+    return last;
+}
+
+long long SyncedCsvFile::writeSome(std::string_view text)
+{
+    for (;;) {
+        const ssize_t n = ::write(int(m_fd), text.data(), text.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return fail(n < 0 ? errno : EIO);
-        done += std::size_t(n);
+        if (n <= 0) {
+            fail(n < 0 ? errno : EIO);
+            return -1;
+        }
+        return n;
     }
-    // On the disk, not only in the system's cache.
-    if (m_regular && ::fdatasync(int(m_fd)) != 0)
-        return fail(errno);
-    return check();
 }
 
-bool SyncedCsvFile::check()
+bool SyncedCsvFile::syncToDisk()
 {
-    if (!isOpen())
-        return false;
-    if (!m_regular)
-        return true;
-    // Writing to a file that was removed or replaced reaches nobody.
-    struct stat now {};
-    if (::stat(m_path.c_str(), &now) != 0 || now.st_dev != m_device || now.st_ino != m_inode)
-        return fail(replacedError);
+    if (::fdatasync(int(m_fd)) != 0)
+        return fail(errno);
     return true;
+}
+
+bool SyncedCsvFile::isSameFile() const
+{
+    struct stat now {};
+    return ::stat(m_path.c_str(), &now) == 0 && now.st_dev == m_device && now.st_ino == m_inode;
 }
 
 void SyncedCsvFile::close()
