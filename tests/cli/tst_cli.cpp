@@ -2,6 +2,7 @@
 // a libmodbus slave, several boards on one line, and signals. Each command is
 // judged by what it prints, its exit status and the requests it put on the line.
 #include "support/BoardSimProcess.h"
+#include "support/CliRun.h"
 #include "support/LibmodbusSlave.h"
 #include "support/MissingPeer.h"
 #include "support/PseudoTerminal.h"
@@ -42,37 +43,6 @@ const QString csvHeader = QStringLiteral("time,station,temperature_c,humidity_rh
 // 0929 11D7 0064 01C2: 23.45 °C, 45.67 %RH, 100 lx, 450 ppm.
 const QStringList fixedValues{"--fixed", "0929,11D7,0064,01C2"};
 const QString csvRow = timePattern + ",1,23\\.45,45\\.67,100,450\n";
-
-struct CliResult {
-    bool finished = false;
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QString cliProgram()
-{
-    return qEnvironmentVariable("ENVPANEL_CLI");
-}
-
-// outputFile: standard output goes there instead.
-CliResult runCli(const QStringList &arguments, int timeoutMs = 30000, const QString &outputFile = {})
-{
-    QProcess process;
-    if (!outputFile.isEmpty())
-        process.setStandardOutputFile(outputFile);
-    process.start(cliProgram(), arguments);
-    CliResult result;
-    result.finished = process.waitForFinished(timeoutMs);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
 
 // The station byte of each request, "1 1 1".
 QString addressesOf(const QList<QByteArray> &requests)

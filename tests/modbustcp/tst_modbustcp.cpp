@@ -3,6 +3,7 @@
 // front of the simulated board read by mbpoll, collectd, a pymodbus client and
 // clients that misbehave. Each peer is started and stopped by its test.
 #include "support/BoardSimProcess.h"
+#include "support/CliRun.h"
 #include "support/PtyBus.h"
 
 #include <QDir>
@@ -33,29 +34,6 @@ const QString timePattern = QStringLiteral(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d
 // A read of the four readings and the board's answer, under transaction 1, as the protocol lays them out.
 const QByteArray readRequest = QByteArray::fromHex("000100000006010300000004");
 const QByteArray readReply = QByteArray::fromHex("00010000000B010308092911D7006401C2");
-
-struct CliResult {
-    bool finished = false;
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliResult runCli(const QStringList &arguments, int timeoutMs = 30000)
-{
-    QProcess process;
-    process.start(qEnvironmentVariable("ENVPANEL_CLI"), arguments);
-    CliResult result;
-    result.finished = process.waitForFinished(timeoutMs);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
 
 QString script(const char *name)
 {
