@@ -14,6 +14,38 @@ using namespace envpanel;
 
 using Texts = QList<QPair<QString, QString>>;
 
+namespace {
+
+// The simulated board with the worked example's readings and the given faults,
+// and the transport opened on it: what went wrong, or nothing.
+QString startLine(BoardSimProcess &board, SerialTransport &transport, const QStringList &faults)
+{
+    if (!board.start(QStringList{"--fixed", "0929,11D7,0064,01C2", "--line-model"} + faults))
+        return board.errorString();
+    transport.setDevicePath(board.devicePath());
+    transport.setSettings(QStringLiteral("9600,N,8,1"));
+    if (!transport.open())
+        return transport.errorString();
+    return {};
+}
+
+// The window over the master's record, told of every exchange and late reply.
+void watch(DiagnosticsWindow &window, BoardMaster &master)
+{
+    window.setSource([&]() -> const LineRecord & { return master.record(); }, [&] { master.clearRecord(); });
+    QObject::connect(&master, &BoardMaster::finished, &window, &DiagnosticsWindow::recordChanged);
+    QObject::connect(&master, &BoardMaster::lateReply, &window, &DiagnosticsWindow::recordChanged);
+}
+
+// What the window shows beside name.
+QString shownText(DiagnosticsWindow &window, const QString &name)
+{
+    QLabel *label = window.label(name);
+    return label ? label->text() : QStringLiteral("(no label %1)").arg(name);
+}
+
+} // namespace
+
 class TestDiagnosticsLine : public QObject
 {
     Q_OBJECT
@@ -64,17 +96,12 @@ void TestDiagnosticsLine::faultsShown()
     QFETCH(Texts, expected);
 
     BoardSimProcess board;
-    QVERIFY2(board.start(QStringList{"--fixed", "0929,11D7,0064,01C2", "--line-model"} + fault),
-             qPrintable(board.errorString()));
     SerialTransport transport;
-    transport.setDevicePath(board.devicePath());
-    transport.setSettings(QStringLiteral("9600,N,8,1"));
-    QVERIFY2(transport.open(), qPrintable(transport.errorString()));
+    const QString failure = startLine(board, transport, fault);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     BoardMaster master(transport);
     DiagnosticsWindow window;
-    window.setSource([&]() -> const LineRecord & { return master.record(); }, [&] { master.clearRecord(); });
-    QObject::connect(&master, &BoardMaster::finished, &window, &DiagnosticsWindow::recordChanged);
-    QObject::connect(&master, &BoardMaster::lateReply, &window, &DiagnosticsWindow::recordChanged);
+    watch(window, master);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -91,12 +118,8 @@ void TestDiagnosticsLine::faultsShown()
         late.clear();
     }
     // The window shows it on its own clock.
-    const auto text = [&](const QString &name) {
-        QLabel *label = window.label(name);
-        return label ? label->text() : QStringLiteral("(no label %1)").arg(name);
-    };
     for (const auto &[name, shown] : expected)
-        QTRY_COMPARE_WITH_TIMEOUT(text(name), shown, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(window, name), shown, 3000);
 }
 
 // A board 70 ms late answers after the first reply window (50 ms beyond the
@@ -106,24 +129,15 @@ void TestDiagnosticsLine::faultsShown()
 void TestDiagnosticsLine::allowanceFollowsTheBoard()
 {
     BoardSimProcess board;
-    QVERIFY2(board.start(QStringList{"--fixed", "0929,11D7,0064,01C2", "--line-model", "--delay", "70"}),
-             qPrintable(board.errorString()));
     SerialTransport transport;
-    transport.setDevicePath(board.devicePath());
-    transport.setSettings(QStringLiteral("9600,N,8,1"));
-    QVERIFY2(transport.open(), qPrintable(transport.errorString()));
+    const QString failure = startLine(board, transport, {"--delay", "70"});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     BoardMaster master(transport);
     DiagnosticsWindow window;
-    window.setSource([&]() -> const LineRecord & { return master.record(); }, [&] { master.clearRecord(); });
-    QObject::connect(&master, &BoardMaster::finished, &window, &DiagnosticsWindow::recordChanged);
-    QObject::connect(&master, &BoardMaster::lateReply, &window, &DiagnosticsWindow::recordChanged);
+    watch(window, master);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const auto text = [&](const QString &name) {
-        QLabel *label = window.label(name);
-        return label ? label->text() : QStringLiteral("(no label %1)").arg(name);
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("应答时限")), QStringLiteral("50 ms"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(window, QStringLiteral("应答时限")), QStringLiteral("50 ms"), 3000);
 
     const Request request = makeRequest(RequestKind::Measurement, measurementHead(1, 3, 0, 4));
     QSignalSpy finished(&master, &BoardMaster::finished);
@@ -133,13 +147,13 @@ void TestDiagnosticsLine::allowanceFollowsTheBoard()
         // The next request waits while the line is held for a late answer.
         QTRY_VERIFY_WITH_TIMEOUT(!master.lineHeld(), 3000);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("请求总数")), QStringLiteral("6"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("无应答次数")), QStringLiteral("1"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("迟到应答次数")), QStringLiteral("1"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("成功次数")), QStringLiteral("5"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(window, QStringLiteral("请求总数")), QStringLiteral("6"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(window, QStringLiteral("无应答次数")), QStringLiteral("1"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(window, QStringLiteral("迟到应答次数")), QStringLiteral("1"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(window, QStringLiteral("成功次数")), QStringLiteral("5"), 3000);
     // The board's answer: 70 ms, the silent interval before it and no less;
     // the allowance shown covers it.
-    const QString shown = text(QStringLiteral("应答时限"));
+    const QString shown = shownText(window, QStringLiteral("应答时限"));
     QVERIFY2(shown.endsWith(QStringLiteral(" ms")), qPrintable(shown));
     const int allowance = shown.chopped(3).toInt();
     QVERIFY2(allowance > 74 && allowance <= 1000, qPrintable(shown));
