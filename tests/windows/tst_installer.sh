@@ -8,21 +8,9 @@ set -euo pipefail
 setup="$1"
 zip="$2"
 sim="$3"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/../../scripts/lib/wine.sh"
-. "$here/../../scripts/lib/board.sh"
-if ! [ -x "$sim" ]; then
-    echo "tst_installer: $sim: missing: build the regular preset first" >&2
-    exit 1
-fi
+name=tst_installer
 export WINEDEBUG=-all
-work="$(mktemp -d "${TMPDIR:-/tmp}/envpanel-installer-wine.XXXXXX")"
-WINEPREFIX=""
-trap 'stop_board; wine_remove_prefix "$WINEPREFIX"; rm -rf "$work"' EXIT
-WINEPREFIX="$(wine_new_prefix)"
-export WINEPREFIX
-start_board "$sim" "$work/com1" "$work/board.log" --fixed 0929,11D7,0064,01C2
-wine_map_com "$WINEPREFIX" 1 "$board_device"
+. "$(dirname "$0")/wine-prologue.sh"
 title='PV5937K温湿度光照度及二氧化碳看板'
 dir="$WINEPREFIX/drive_c/Program Files/envpanel"
 lnk="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$title.lnk"

@@ -9,23 +9,10 @@ set -uo pipefail
 tool="$1"
 out="$2"
 sim="$3"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/../../scripts/lib/wine.sh"
-. "$here/../../scripts/lib/board.sh"
-if ! [ -x "$sim" ]; then
-    echo "tst_window: $sim: missing: build the regular preset first" >&2
-    exit 1
-fi
+name=tst_window
 mkdir -p "$out"
 rm -f "$out/window.png"
-work="$(mktemp -d "${TMPDIR:-/tmp}/envpanel-window-wine.XXXXXX")"
-WINEPREFIX=""
-trap 'stop_board; wine_remove_prefix "$WINEPREFIX"; rm -rf "$work"' EXIT
-WINEPREFIX="$(wine_new_prefix)" || { echo "tst_window: no wine prefix" >&2; exit 1; }
-export WINEPREFIX
-# 23.45 °C, 45.67 %RH, 100 lx and 450 ppm.
-start_board "$sim" "$work/com1" "$work/board.log" --fixed 0929,11D7,0064,01C2 || exit 1
-wine_map_com "$WINEPREFIX" 1 "$board_device" || { echo "tst_window: COM1 not mapped" >&2; exit 1; }
+. "$(dirname "$0")/wine-prologue.sh"
 
 # The windows platform: the offscreen one finds no fonts under wine.
 unset QT_QPA_PLATFORM
