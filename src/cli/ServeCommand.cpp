@@ -1,6 +1,6 @@
 #include "cli/ServeCommand.h"
 
-#include "cli/CliRunner.h"
+#include "cli/ExitStatus.h"
 #include "cli/LineSummary.h"
 #include "site/AtomicFile.h"
 #include "site/PromText.h"
@@ -31,7 +31,7 @@ void ServeCommand::start()
     const QString address = QString::fromStdString(m_options.listenAddress);
     if (!m_server.listen(QHostAddress(address), quint16(m_options.listenPort))) {
         message(QStringLiteral("%1:%2: %3").arg(address).arg(m_options.listenPort).arg(m_server.errorString()));
-        emit done(CliRunner::PortFailure);
+        emit done(CliExit::PortFailure);
         return;
     }
     // The site's tools and the service's log see where the line is served.
@@ -51,7 +51,7 @@ void ServeCommand::stop()
     // As a read does: what became of the requests, per station asked.
     for (const auto &[address, station] : m_master.record().stations())
         std::fprintf(stderr, "%s\n", summaryLine(m_port.name().toStdString(), address, lineFigures(station)).c_str());
-    emit done(m_promFileFailed ? CliRunner::OutputFailure : CliRunner::Success);
+    emit done(m_promFileFailed ? CliExit::OutputFailure : CliExit::Success);
 }
 
 void ServeCommand::onExchangeEnded()
