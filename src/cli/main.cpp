@@ -12,7 +12,7 @@
 #include "cli/ScanCommand.h"
 #include "cli/SetAddressCommand.h"
 #include "cli/ServeCommand.h"
-#include "cli/SignalWatcher.h"
+#include "stopsignals/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -69,11 +69,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "envpanel-cli: %s\n", qPrintable(port.errorString()));
         return CliExit::PortFailure;
     }
-    SignalWatcher stopSignals;
+    // A closed terminal ends the run as it always has, without a summary to
+    // write to it.
+    StopSignals stopSignals(StopSignals::HangUp::Ends);
     // The command begins inside the event loop, so that its end can leave it.
     const auto run = [&](auto &command) {
         using Command = std::remove_reference_t<decltype(command)>;
-        QObject::connect(&stopSignals, &SignalWatcher::stopRequested, &command, &Command::stop);
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, &command, &Command::stop);
         QObject::connect(&command, &Command::done, &app, [](int status) { QCoreApplication::exit(status); });
         QTimer::singleShot(0, &command, &Command::start);
         return app.exec();
