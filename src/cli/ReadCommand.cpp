@@ -5,7 +5,6 @@
 #include "cli/ExitStatus.h"
 #include "cli/LineSummary.h"
 #include "cli/ReadingFormat.h"
-#include "site/AtomicFile.h"
 #include "site/InfluxLine.h"
 #include "site/PromText.h"
 #include "site/SiteValues.h"
@@ -15,6 +14,11 @@
 #include <cstdio>
 
 namespace envpanel {
+
+ReadCommand::ReadCommand(const CliOptions &options, CliPort &port, QObject *parent)
+    : BoardCommand(options, port, parent), m_promFile(options.promFile)
+{
+}
 
 void ReadCommand::begin()
 {
@@ -104,16 +108,11 @@ void ReadCommand::onReading(const Exchange &exchange)
 
 void ReadCommand::writePromFile()
 {
-    if (m_options.promFile.empty())
+    if (!m_promFile.wanted())
         return;
-    const QString path = QString::fromStdString(m_options.promFile);
-    QString why;
-    const bool written = writeFileAtomically(
-        path, QByteArray::fromStdString(promText(portLabel(), m_watch->boards(), shownRecord())), &why);
-    // A failure is said once, and so is the file's return; the readings go on.
-    if (written == m_promFileFailed)
-        m_output.message(m_options.promFile + (written ? ": written again" : ": " + why.toStdString()));
-    m_promFileFailed = !written;
+    // The readings go on whatever became of the file.
+    if (const auto news = m_promFile.write(promText(portLabel(), m_watch->boards(), shownRecord())))
+        m_output.message(*news);
 }
 
 void ReadCommand::lineAway()

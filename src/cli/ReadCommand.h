@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/BoardCommand.h"
+#include "cli/PromFile.h"
 #include "site/LineWatch.h"
 
 #include <QElapsedTimer>
@@ -18,7 +19,7 @@ class ReadCommand : public BoardCommand
     Q_OBJECT
 
 public:
-    using BoardCommand::BoardCommand;
+    ReadCommand(const CliOptions &options, CliPort &port, QObject *parent = nullptr);
 
 protected:
     void begin() override;
@@ -49,7 +50,7 @@ private:
     std::size_t m_nextBoard = 0;
     std::map<int, std::uint64_t> m_retriesAt;
     int m_roundStatus = 0;
-    bool m_promFileFailed = false;
+    PromFile m_promFile;
     QElapsedTimer m_period;
     // read through a gateway that went away
     bool m_reconnects = false; // the line connects again by itself
