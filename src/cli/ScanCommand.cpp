@@ -4,6 +4,9 @@
 #include "cli/BoardAnswers.h"
 #include "cli/ExitStatus.h"
 #include "cli/ReadingFormat.h"
+#include "cli/ScanTime.h"
+
+#include <span>
 
 namespace envpanel {
 
@@ -72,8 +75,13 @@ void ScanCommand::scanAt(int address)
 void ScanCommand::showProgress(int reached)
 {
     std::string progress = scanProgressText(reached, m_options.scanFrom, m_options.scanTo, m_found, progressWidth);
-    if (m_options.everyBaudRate)
+    if (m_options.everyBaudRate) {
         progress = std::to_string(boardBaudRates[m_rateIndex]) + " baud " + progress;
+        // Every rate in turn takes a minute or more: say how long is left.
+        const std::span<const int> rates(boardBaudRates.begin() + std::ptrdiff_t(m_rateIndex), boardBaudRates.end());
+        const double left = scanSecondsLeft(reached, m_options.scanFrom, m_options.scanTo, rates, m_options.timeoutMs);
+        progress += ", about " + std::to_string(int(left + 0.5)) + " s left";
+    }
     m_output.showProgress(progress);
 }
 

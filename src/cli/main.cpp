@@ -69,6 +69,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "envpanel-cli: %s\n", qPrintable(port.errorString()));
         return CliExit::PortFailure;
     }
+    Console::failClosedPipeWrites();
     // A closed terminal ends the run as it always has, without a summary to
     // write to it.
     StopSignals stopSignals(StopSignals::HangUp::Ends);
