@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
+#include "cli/PromFile.h"
 #include "link/BoardMaster.h"
 #include "modbustcp/LineServer.h"
 
@@ -47,7 +48,7 @@ private:
     BoardMaster m_master;
     LineServer m_server;
     QTimer m_promDue;
-    bool m_promFileFailed = false;
+    PromFile m_promFile;
     bool m_stopped = false;
 };
 
