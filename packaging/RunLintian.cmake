@@ -2,6 +2,9 @@
 # from lintian, error, warning or otherwise, fails the test.
 # cmake -DCPACK_COMMAND= -DCPACK_CONFIG= -DLINTIAN= -P RunLintian.cmake
 if(NOT LINTIAN)
+    if(DEFINED ENV{ENVPANEL_REQUIRE_PEERS})
+        message(FATAL_ERROR "lintian is not installed (ENVPANEL_REQUIRE_PEERS is set)")
+    endif()
     message(STATUS "skipped: lintian is not installed (./scripts/test installs it)")
     return()
 endif()
@@ -15,6 +18,14 @@ if(NOT result EQUAL 0 OR NOT count EQUAL 1)
     file(REMOVE_RECURSE ${OUT})
     message(FATAL_ERROR "cpack made ${count} packages (exit ${result}):\n${output}")
 endif()
+# The maintainer scripts are in it.
+execute_process(COMMAND dpkg-deb --info ${packages} OUTPUT_VARIABLE info)
+foreach(script postinst prerm postrm)
+    if(NOT info MATCHES " ${script} ")
+        file(REMOVE_RECURSE ${OUT})
+        message(FATAL_ERROR "the package has no ${script}:\n${info}")
+    endif()
+endforeach()
 # lintian warns about running as root unless told it may; CI runs as root.
 execute_process(COMMAND ${LINTIAN} --allow-root ${packages}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)

@@ -38,10 +38,11 @@ ensure_packages() {
 }
 
 # What every build needs; libmodbus-dev, lintian, ser2net (the gateway in
-# front of the simulated board for RTU over TCP) and python3-pymodbus with
-# the serial modules its server imports and Debian does not pull in (a
-# standard slave that echoes the address write) for its tests.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-noto-cjk qt6-translations-l10n libmodbus-dev lintian ser2net python3-pymodbus python3-serial-asyncio)
+# front of the simulated board for RTU over TCP), python3-pymodbus with the
+# serial modules its server imports and Debian does not pull in (a standard
+# slave that echoes the address write) and groff-base (the manual pages as a
+# terminal shows them) for its tests.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-noto-cjk qt6-translations-l10n libmodbus-dev lintian ser2net python3-pymodbus python3-serial-asyncio groff-base)
 # What ./scripts/bench needs beside: the codec benchmarks, the peers (mbpoll,
 # libmodbus), the X server with a window manager, and Damage and XTest for the
 # client that times the screen.

@@ -1,8 +1,10 @@
-# Runs a command, as root, under another user's ids in the source tree: with a
-# private folder of its own for HOME, TMPDIR and XDG_RUNTIME_DIR, and with the
-# build tree's two files that ctest and an install write (its Testing folder
-# and install_manifest.txt) handed to that user while it runs. The build
-# tree must be readable by that user.
+# Runs a command, as root, under another user's ids in the source tree, in the
+# environment a login gives a normal user: a PATH without the system folders,
+# and a private folder of its own for HOME, TMPDIR and XDG_RUNTIME_DIR; of the
+# caller's environment only the variables the tests read are kept. The build
+# tree's two files that ctest and an install write (its Testing folder and
+# install_manifest.txt) are handed to that user while it runs. The build tree
+# must be readable by that user.
 # Usage: run_unprivileged USER GROUP BUILD_DIR COMMAND...
 run_unprivileged() {
     local user="$1" group="$2" build="$3"
@@ -15,14 +17,20 @@ run_unprivileged() {
     fi
     local scratch
     scratch="$(mktemp -d "${TMPDIR:-/tmp}/envpanel-$user.XXXXXX")"
+    chmod 755 "$scratch"
     mkdir -m 700 "$scratch/runtime"
     mkdir -p "$build/Testing"
     touch "$build/install_manifest.txt"
     chown -R "$user:$group" "$scratch" "$build/Testing" "$build/install_manifest.txt"
+    local kept=() name
+    for name in LANG QT_QPA_PLATFORM ENVPANEL_REQUIRE_PEERS; do
+        [ -z "${!name+set}" ] || kept+=("$name=${!name}")
+    done
     echo "as $user: $*" >&2
     local status=0
     setpriv --reuid="$user" --regid="$group" --clear-groups \
-        env -u XDG_CONFIG_HOME HOME="$scratch" TMPDIR="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" \
+        env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$scratch" USER="$user" LOGNAME="$user" \
+            SHELL=/bin/sh TMPDIR="$scratch" XDG_RUNTIME_DIR="$scratch/runtime" "${kept[@]}" \
         "$@" || status=$?
     chown -R 0:0 "$build/Testing" "$build/install_manifest.txt"
     rm -rf "$scratch"

@@ -5,6 +5,7 @@
 #include "cli/Console.h"
 #include "cli/LineSummary.h"
 #include "cli/ReadingFormat.h"
+#include "cli/ScanTime.h"
 #include "commission/CommissionReport.h"
 #include "commission/Commissioner.h"
 #include "core/HexText.h"
@@ -266,8 +267,13 @@ void CliRunner::showProgress(int reached, int found)
     if (!Console::drawsProgress())
         return;
     std::string progress = scanProgressText(reached, m_options.scanFrom, m_options.scanTo, found, progressWidth);
-    if (m_options.everyBaudRate)
+    if (m_options.everyBaudRate) {
         progress = std::to_string(boardBaudRates[m_rateIndex]) + " baud " + progress;
+        // Every rate in turn takes a minute or more: say how long is left.
+        const std::span<const int> rates(boardBaudRates.begin() + std::ptrdiff_t(m_rateIndex), boardBaudRates.end());
+        const double left = scanSecondsLeft(reached, m_options.scanFrom, m_options.scanTo, rates, m_options.timeoutMs);
+        progress += ", about " + std::to_string(int(left + 0.5)) + " s left";
+    }
     std::fprintf(stderr, "\r%s\033[K", progress.c_str());
     m_progressShown = true;
 }

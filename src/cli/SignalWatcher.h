@@ -10,6 +10,8 @@ namespace envpanel {
 // and the event loop reads it, so a stop request is never lost and never runs
 // code inside the handler. On Windows: Ctrl+C, Ctrl+Break and closing the
 // console, which the system reports on a thread of its own.
+// Elsewhere SIGPIPE is ignored, so a closed standard output fails the write
+// instead.
 class SignalWatcher : public QObject
 {
     Q_OBJECT

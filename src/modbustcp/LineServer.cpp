@@ -26,6 +26,10 @@ LineServer::~LineServer()
 
 bool LineServer::listen(const QHostAddress &address, quint16 port)
 {
+    // A flood of connections is answered by closing those past the bound; with
+    // the kernel's queue at its default of 50 the rest would wait, seemingly
+    // connected, for a handshake the queue had dropped.
+    m_server.setListenBacklogSize(1024);
     return m_server.listen(address, port);
 }
 

@@ -3,6 +3,7 @@
 // judged by what it prints, its exit status and the requests it put on the line.
 #include "support/BoardSimProcess.h"
 #include "support/LibmodbusSlave.h"
+#include "support/MissingPeer.h"
 #include "support/PseudoTerminal.h"
 #include "support/PtyBridge.h"
 #include "support/PtyBus.h"
@@ -22,9 +23,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace envpanel;
@@ -145,6 +150,9 @@ private slots:
     void comPortThatGoesAwayIsNamed();
     void outputThatCannotBeWritten_data();
     void outputThatCannotBeWritten();
+    void outputClosedByItsReader_data();
+    void outputClosedByItsReader();
+    void deadRunLeavesPortFree();
     void deviceThatGoesAway();
     void portThatCannotBeOpened_data();
     void portThatCannotBeOpened();
@@ -677,7 +685,7 @@ void TestCli::throughAGateway()
     QFETCH(QString, out);
     QFETCH(QString, err);
     if (!Ser2NetProcess::available())
-        QSKIP("ser2net is not installed");
+        ENVPANEL_SKIP_WITHOUT_PEER("ser2net is not installed");
 
     // The same board, once on its terminal and once behind the gateway: the
     // same lines, the same messages but for the port's name, the same status.
@@ -716,7 +724,7 @@ void TestCli::gatewayThatIsNotThere()
 void TestCli::gatewayThatGoesAway()
 {
     if (!Ser2NetProcess::available())
-        QSKIP("ser2net is not installed");
+        ENVPANEL_SKIP_WITHOUT_PEER("ser2net is not installed");
     BoardSimProcess sim;
     QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
     Ser2NetProcess ser2net;
@@ -1035,6 +1043,70 @@ void TestCli::outputThatCannotBeWritten()
                   "envpanel-cli: standard output: No space left on device\n" + then.replace("PORT", literal(sim.devicePath())),
                   "stderr");
     QCOMPARE(result.exitCode, 4);
+}
+
+void TestCli::outputClosedByItsReader_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("then");
+    QTest::newRow("read") << QStringList{"read"} << summaryOf(1, literal("1 request, 1 reply (100.0 %)"));
+    QTest::newRow("read csv until stopped") << QStringList{"read", "--count", "0", "--interval", "0", "--format", "csv"}
+                                            << summaryOf(1, literal("0 requests, 0 replies (0.0 %)"), false);
+}
+
+void TestCli::outputClosedByItsReader()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QString, then);
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
+    // A pipe whose reader is gone, as when the program after | failed to start.
+    QProcess process;
+    process.setChildProcessModifier([] {
+        int ends[2];
+        if (::pipe(ends) == 0) {
+            ::close(ends[0]);
+            ::dup2(ends[1], STDOUT_FILENO);
+            ::close(ends[1]);
+        }
+    });
+    process.start(cliProgram(), QStringList{"--port", sim.devicePath()} + command);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    verifyMatches(QString::fromUtf8(process.readAllStandardError()),
+                  "envpanel-cli: standard output: Broken pipe\n" + then.replace("PORT", literal(sim.devicePath())),
+                  "stderr");
+    QCOMPARE(process.exitCode(), 4);
+}
+
+// Whether the device is held in exclusive mode, which refuses every open but
+// root's; an open refused as busy says so too.
+static bool heldExclusively(const QString &device)
+{
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EBUSY;
+    int exclusive = 0;
+    ::ioctl(fd, TIOCGEXCL, &exclusive);
+    ::close(fd);
+    return exclusive != 0;
+}
+
+void TestCli::deadRunLeavesPortFree()
+{
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
+    QProcess run;
+    run.start(cliProgram(), {"--port", sim.devicePath(), "read", "--count", "0", "--interval", "50", "--format", "csv"});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += run.readAllStandardOutput()).count('\n') >= 2, 10000);
+    // Killed mid-run: nothing of the port is given back by the program itself.
+    run.kill();
+    QVERIFY(run.waitForFinished(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!heldExclusively(sim.devicePath()), 5000);
+    const CliResult next = runCli({"--port", sim.devicePath(), "read", "--format", "csv"});
+    verifyMatches(next.out, csvHeader + csvRow, "stdout");
+    QCOMPARE(next.exitCode, 0);
 }
 
 void TestCli::deviceThatGoesAway()

@@ -7,6 +7,7 @@
 #include "link/WireTime.h"
 
 #include "support/BoardSimProcess.h"
+#include "support/MissingPeer.h"
 #include "support/PseudoTerminal.h"
 #include "support/PtyBus.h"
 #include "support/Ser2NetProcess.h"
@@ -227,7 +228,7 @@ void TestBoardMaster::outcomes()
     QFETCH(QByteArray, shown);
 
     if (line == Line::Tcp && !Ser2NetProcess::available())
-        QSKIP("ser2net is not installed");
+        ENVPANEL_SKIP_WITHOUT_PEER("ser2net is not installed");
     Rig rig;
     QString why;
     QVERIFY2(rig.start(boardOptions, line, &why), qPrintable(why));

@@ -6,6 +6,7 @@
 #include "link/TcpTransport.h"
 
 #include "support/BoardSimProcess.h"
+#include "support/MissingPeer.h"
 #include "support/Ser2NetProcess.h"
 
 #include <QElapsedTimer>
@@ -119,7 +120,7 @@ void TestTransport::replyIsHandedOver()
     QFETCH(int, events);
 
     if (kind == Kind::Tcp && !Ser2NetProcess::available())
-        QSKIP("ser2net is not installed");
+        ENVPANEL_SKIP_WITHOUT_PEER("ser2net is not installed");
     Line line;
     QString why;
     QVERIFY2(line.start(kind, boardOptions, &why), qPrintable(why));
@@ -177,7 +178,7 @@ void TestTransport::lostLineIsReported()
 {
     QFETCH(Kind, kind);
     if (kind == Kind::Tcp && !Ser2NetProcess::available())
-        QSKIP("ser2net is not installed");
+        ENVPANEL_SKIP_WITHOUT_PEER("ser2net is not installed");
     Line line;
     QString why;
     QVERIFY2(line.start(kind, {}, &why), qPrintable(why));

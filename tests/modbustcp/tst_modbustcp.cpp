@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -254,10 +255,17 @@ void TestModbusTcp::gatewayExceptions()
     BoardSimProcess sim;
     Peer server;
     QString port;
+    QTemporaryDir dir;
     if (lostPort) {
+        // Serve opens the board again under the name it was given. A pty's own
+        // name is handed to the next pty made anywhere on the machine, often
+        // another board, so serve is given a name of this test's own that
+        // goes with the board.
+        sim.setComLink(dir.path(), 1);
         QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
-        port = startServe(server, sim.devicePath());
+        port = startServe(server, sim.linkPath());
         sim.stop();
+        QVERIFY2(!QFileInfo(sim.linkPath()).isSymLink(), "the board left its link behind");
     } else {
         port = startPymodbus(server, {"--missing", "exception"});
     }

@@ -94,6 +94,7 @@ private slots:
     void addressChangeOutOfRangeIsRefused_data();
     void addressChangeOutOfRangeIsRefused();
     void deviceInformation();
+    void productionLine();
 
     void faults_data();
     void faults();
@@ -424,6 +425,36 @@ void TestBoardSim::deviceInformation()
     QCOMPARE(device.read(1, 100), QByteArray());
 }
 
+void TestBoardSim::productionLine()
+{
+    // Two boards from the box at address 1, one after another: each stays for its
+    // confirmation at the new address and is taken off after the device
+    // information; the next is plugged in a second later.
+    BoardSimProcess sim;
+    QVERIFY2(sim.start({"--production-line", "2", "--plug-delay", "1000"}), qPrintable(sim.errorString()));
+    SerialDevice device;
+    QVERIFY(device.open(sim.devicePath()));
+    // The address the board on the line answers the read at 250 with; 0: nobody.
+    const auto onLine = [&device] {
+        const QByteArray reply = device.exchange(QByteArray::fromHex("FA03000000019181"), 7, 100);
+        return reply.size() == 7 && checksumHolds(reply) ? int(quint8(reply.at(4))) : 0;
+    };
+    for (const int address : {11, 12}) {
+        QTRY_COMPARE_WITH_TIMEOUT(onLine(), 1, 5000);
+        const QByteArray change = device.exchange(request(QByteArray::fromHex("01060B0000") + char(address)), 6, 2000);
+        QCOMPARE(change.left(4), QByteArray::fromHex("01060B") + char(address));
+        QCOMPARE(onLine(), address);
+        const QByteArray info = device.exchange(request(char(address) + QByteArray::fromHex("2600000005")), 16, 2000);
+        QCOMPARE(info.size(), 16);
+        QCOMPARE(onLine(), 0);
+    }
+    // There is no third board.
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 2500)
+        QCOMPARE(onLine(), 0);
+}
+
 void TestBoardSim::faults_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -628,7 +659,7 @@ void TestBoardSim::helpListsEveryOption()
     const QStringList options{"--address", "--link", "--seed", "--fixed", "--changing", "--line-model", "--fifo", "--baud",
                               "--verbose", "--fault-every", "--delay", "--silent", "--bad-crc",
                               "--truncate", "--exception", "--noise", "--wrong-address",
-                              "--flood", "--exit-after", "--help"};
+                              "--flood", "--exit-after", "--production-line", "--plug-delay", "--help"};
     for (const QString &option : options)
         QVERIFY2(help.contains(QStringLiteral("  ") + option + QLatin1Char(' ')), qPrintable(option));
 }

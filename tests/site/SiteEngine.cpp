@@ -1,5 +1,7 @@
 #include "SiteEngine.h"
 
+#include "support/SystemProgram.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +28,9 @@ bool writeText(const QString &path, const QByteArray &text)
 SiteEngine::SiteEngine(QString program, QString readyText)
     : m_program(std::move(program)), m_readyText(std::move(readyText)), m_port(freePort())
 {
+    const QString found = systemProgram(m_program);
+    if (!found.isEmpty())
+        m_program = found;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }
 
@@ -154,7 +159,7 @@ std::map<QString, double> SiteEngine::byAddress(const QString &expression, doubl
 std::pair<int, QString> SiteEngine::promtoolCheck(const QByteArray &text)
 {
     QProcess promtool;
-    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
+    promtool.start(systemProgram(QStringLiteral("promtool")), {QStringLiteral("check"), QStringLiteral("metrics")});
     promtool.write(text);
     promtool.closeWriteChannel();
     if (!promtool.waitForFinished(30000))

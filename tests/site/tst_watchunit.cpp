@@ -3,6 +3,7 @@
 // manual page where it looks; and their commands, with the example line file,
 // read a board and serve it as the service manager would start them.
 #include "support/BoardSimProcess.h"
+#include "support/MissingPeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +83,7 @@ private slots:
         QFETCH(QString, instanceName);
         const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
         if (analyze.isEmpty())
-            QSKIP("systemd-analyze is not installed (package systemd)");
+            ENVPANEL_SKIP_WITHOUT_PEER("systemd-analyze is not installed (package systemd)");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QFile unit(unitPath);

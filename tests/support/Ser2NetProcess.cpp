@@ -1,10 +1,10 @@
 #include "support/Ser2NetProcess.h"
+#include "support/SystemProgram.h"
 
 #include "support/ChildProcess.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -14,12 +14,7 @@ namespace {
 
 QString program()
 {
-    for (const QString &folder : {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}) {
-        const QString path = folder + QStringLiteral("/ser2net");
-        if (QFile::exists(path))
-            return path;
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("ser2net"));
+    return systemProgram(QStringLiteral("ser2net"));
 }
 
 quint16 freePort()

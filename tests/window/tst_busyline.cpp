@@ -241,9 +241,6 @@ void TestBusyLine::everyPressReachesTheLine()
                                [&](const QPair<qint64, qint64> &r) { return p < r.second && r.first < end; });
     }
     QCOMPARE(presses.size(), 20);
-    // A board later than the reply window: the master does not yet hold the
-    // line after the unanswered poll until its late answer has passed.
-    QEXPECT_FAIL("board 60 ms late", "the line is not held after an unanswered request", Abort);
     QVERIFY2(garbled == 0, qPrintable(QStringLiteral("%1 of 20 presses went out while a reply was on the wire").arg(garbled)));
 }
 

@@ -61,8 +61,9 @@ private slots:
         QVERIFY(m_fx->clickAndWait(ui.cmdChangeID));
         QCOMPARE(ui.txtSetID[0]->text(), QStringLiteral("9"));
         QCOMPARE(ui.txtStationID->text(), QStringLiteral("9"));
-        // The six bytes of the board's answer, shown as they came.
-        QVERIFY(ui.txtState->toPlainText().startsWith(QStringLiteral(" 07 06 0B 09")));
+        // The six bytes of the board's answer, shown as they came: from the old
+        // address, carrying the new one.
+        QCOMPARE(ui.txtState->toPlainText(), QStringLiteral(" 07 06 0B 09 26 67"));
 
         for (QLineEdit *box : ui.txtValue)
             box->setText(QStringLiteral("0"));
@@ -70,15 +71,17 @@ private slots:
         QCOMPARE(m_fx->values(), (QStringList{"23.45", "45.67", "100", "450"}));
 
         QVERIFY(m_fx->clickAndWait(ui.Command2));
-        QCOMPARE(ui.TXTtype->text().size(), 11);
-        QVERIFY(ui.TXTtype->text() != QStringLiteral("1000"));
-        QVERIFY(ui.txtState->toPlainText().startsWith(QStringLiteral(" 09 26 0B")));
+        // The board's eleven characters of model and version, from index 3 on.
+        QCOMPARE(ui.TXTtype->text(), QStringLiteral("EPB-4 V1.03"));
+        QCOMPARE(ui.txtState->toPlainText(),
+                 QStringLiteral(" 09 26 0B 45 50 42 2D 34 20 56 31 2E 30 33 9D 54"));
 
         QSignalSpy handled(&w, &frmMain::replyHandled);
         w.ModbusSetReg(9, 0, 0, 255, 0);
         QVERIFY(handled.wait(3000));
         QCOMPARE(ui.txtCommand->toPlainText(), QStringLiteral("09 05 00 00 FF 00 8D 72 "));
-        QVERIFY(ui.txtState->toPlainText().startsWith(QStringLiteral(" 09 05 00 00 FF 00")));
+        // The board echoes the coil write.
+        QCOMPARE(ui.txtState->toPlainText(), QStringLiteral(" 09 05 00 00 FF 00 8D 72"));
         QVERIFY(m_fx->messages().isEmpty());
     }
 

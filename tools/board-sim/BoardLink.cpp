@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -75,14 +76,20 @@ timespec toTimespec(std::int64_t ns)
 
 BoardLink::BoardLink(const SimOptions &options)
     : m_options(options),
-      m_model(options.address, options.seed ? *options.seed : std::random_device{}()),
+      m_model(newBoard(options, options.seed ? *options.seed : std::random_device{}())),
       m_noise(options.seed ? *options.seed + 1u : std::random_device{}())
 {
+}
+
+BoardModel BoardLink::newBoard(const SimOptions &options, std::uint32_t seed)
+{
+    BoardModel board(options.address, seed);
     if (options.fixedValues)
-        m_model.pinValues(*options.fixedValues);
-    m_model.setChanging(options.changing);
-    m_model.setKeepsAddress(options.keepAddress);
-    m_model.setStandardEcho(options.standardEcho);
+        board.pinValues(*options.fixedValues);
+    board.setChanging(options.changing);
+    board.setKeepsAddress(options.keepAddress);
+    board.setStandardEcho(options.standardEcho);
+    return board;
 }
 
 BoardLink::~BoardLink()
@@ -98,6 +105,8 @@ BoardLink::~BoardLink()
         close(m_master);
     if (m_slave >= 0)
         close(m_slave);
+    if (m_closes >= 0)
+        close(m_closes);
 }
 
 bool BoardLink::open(std::string &error)
@@ -116,6 +125,13 @@ bool BoardLink::open(std::string &error)
     fcntl(m_master, F_SETFD, FD_CLOEXEC);
     fcntl(m_slave, F_SETFD, FD_CLOEXEC);
     m_devicePath = name;
+    // This end keeps the device open, so the exclusive mode a master sets
+    // outlives a master that died before taking it back: every close clears it.
+    m_closes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_closes < 0 || inotify_add_watch(m_closes, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        error = std::string("inotify: ") + std::strerror(errno);
+        return false;
+    }
 
     if (!m_options.linkPath.empty()) {
         const char *link = m_options.linkPath.c_str();
@@ -189,7 +205,8 @@ void BoardLink::run(const volatile sig_atomic_t &stopRequested)
         if (m_closing && outputDrained(t))
             break;
 
-        pollfd fd{m_master, 0, 0};
+        pollfd fds[2] = {{m_master, 0, 0}, {m_closes, POLLIN, 0}};
+        pollfd &fd = fds[0];
         if (!m_leaving)
             fd.events |= POLLIN;
         if (m_outputBlocked)
@@ -201,7 +218,7 @@ void BoardLink::run(const volatile sig_atomic_t &stopRequested)
             timeout = toTimespec(std::max<Nanoseconds>(deadline - now(), 0));
             timeoutPointer = &timeout;
         }
-        const int ready = ppoll(&fd, 1, timeoutPointer, &waitMask);
+        const int ready = ppoll(fds, 2, timeoutPointer, &waitMask);
         if (ready < 0 && errno != EINTR) {
             log(std::string("poll: ") + std::strerror(errno));
             break;
@@ -210,7 +227,17 @@ void BoardLink::run(const volatile sig_atomic_t &stopRequested)
             m_outputBlocked = false;
         if (ready > 0 && (fd.revents & POLLIN))
             receive(now());
+        if (ready > 0 && (fds[1].revents & POLLIN))
+            masterClosed();
     }
+}
+
+void BoardLink::masterClosed()
+{
+    char events[4096];
+    while (read(m_closes, events, sizeof events) > 0) {
+    }
+    ioctl(m_slave, TIOCNXCL);
 }
 
 void BoardLink::receive(Nanoseconds at)
@@ -280,15 +307,46 @@ void BoardLink::handleDueRequests(Nanoseconds at)
     }
 }
 
+bool BoardLink::boardOnLine(Nanoseconds at)
+{
+    if (!m_boardOff)
+        return true;
+    if (m_boardsPlugged >= m_options.lineBoards
+        || at - m_offSince < Nanoseconds(m_options.plugDelayMs) * 1000000)
+        return false;
+    // A new board from the box: the factory address, values of its own.
+    ++m_boardsPlugged;
+    const std::uint32_t seed = m_options.seed ? *m_options.seed + std::uint32_t(m_boardsPlugged) * 2u
+                                              : std::random_device{}();
+    m_model = newBoard(m_options, seed);
+    m_boardOff = false;
+    log("board " + std::to_string(m_boardsPlugged) + " of " + std::to_string(m_options.lineBoards)
+        + " plugged in");
+    return true;
+}
+
+void BoardLink::afterAnswer(const std::array<std::uint8_t, 8> &frame, Nanoseconds at)
+{
+    // The worker takes a board off once it has been confirmed at its new address,
+    // the device information being the last thing asked.
+    if (m_options.lineBoards == 0 || frame[1] != 0x26 || m_model.address() == m_options.address)
+        return;
+    m_boardOff = true;
+    m_offSince = at;
+    log("board " + std::to_string(m_boardsPlugged) + " of " + std::to_string(m_options.lineBoards)
+        + " taken off at address " + std::to_string(m_model.address()));
+}
+
 void BoardLink::handleRequest(const std::array<std::uint8_t, 8> &frame, Nanoseconds at)
 {
-    auto reply = m_model.answer(frame);
+    auto reply = boardOnLine(at) ? m_model.answer(frame) : std::nullopt;
     if (!reply) {
         if (m_options.verbose)
             log("rx " + hex(frame.data(), frame.size()) + " -> (not for this board)");
         return;
     }
     ++m_answered;
+    afterAnswer(frame, at);
 
     if (!m_flooded && m_options.floodBytes > 0) {
         m_flooded = true;

@@ -48,15 +48,23 @@ private:
     };
 
     static Nanoseconds now();
+    // A board as the options describe it, its values drawn from seed.
+    static BoardModel newBoard(const SimOptions &options, std::uint32_t seed);
     int currentBaud() const;
     Nanoseconds characterTime() const;
     Nanoseconds silenceTime() const;
 
     void receive(Nanoseconds at);
+    // A master closed the device, or died with it open.
+    void masterClosed();
     void takeFrames();
     void dropStaleBytes(Nanoseconds at);
     void handleDueRequests(Nanoseconds at);
     void handleRequest(const std::array<std::uint8_t, 8> &frame, Nanoseconds at);
+    // The production line: whether a board is on it at this moment, plugging
+    // in the next one when its time has come.
+    bool boardOnLine(Nanoseconds at);
+    void afterAnswer(const std::array<std::uint8_t, 8> &frame, Nanoseconds at);
     void applyFaults(std::vector<std::uint8_t> &reply, std::uint8_t function, Nanoseconds &due);
     void pumpOutput(Nanoseconds at);
     Nanoseconds nextDeadline(Nanoseconds at) const;
@@ -71,6 +79,7 @@ private:
     std::mt19937 m_noise;
     int m_master = -1;
     int m_slave = -1;
+    int m_closes = -1; // inotify: the device's closes
     std::string m_devicePath;
     bool m_linked = false;
 
@@ -83,6 +92,9 @@ private:
     bool m_outputBlocked = false;
 
     long m_answered = 0;
+    int m_boardsPlugged = 1; // of lineBoards
+    bool m_boardOff = false;
+    Nanoseconds m_offSince = 0;
     bool m_flooded = false;
     bool m_leaving = false; // the last reply is queued; no more requests
     bool m_closing = false; // the last reply is out; wait until it is read

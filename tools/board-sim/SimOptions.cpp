@@ -141,6 +141,14 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string> &argume
             if (!number(1, 1000000000L, value))
                 return std::nullopt;
             options.exitAfter = int(value);
+        } else if (option == "--production-line") {
+            if (!number(1, 250, value))
+                return std::nullopt;
+            options.lineBoards = int(value);
+        } else if (option == "--plug-delay") {
+            if (!number(0, 600000, value))
+                return std::nullopt;
+            options.plugDelayMs = int(value);
         } else {
             error = "unknown option " + option + " (try --help)";
             return std::nullopt;
@@ -184,6 +192,11 @@ std::string simUsage(const std::string &program)
         << "  --standard-echo    answer a change of address with the echo of the write\n"
         << "  --flood BYTES      after the first request, send BYTES of random noise\n"
         << "  --exit-after N     exit, closing the device, after answering N requests\n"
+        << "  --production-line N\n"
+        << "                     N boards at --address, plugged in one after another: each is\n"
+        << "                     taken off once it has answered the device information at\n"
+        << "                     its new address, and the next comes --plug-delay later\n"
+        << "  --plug-delay MS    the time between two boards of --production-line (default 2000)\n"
         << "  --help             show this text\n";
     return out.str();
 }

@@ -35,6 +35,12 @@ struct SimOptions
     long floodBytes = 0;
     int exitAfter = 0; // 0: run until a signal
 
+    // A production line: this many boards at the address above, plugged in one
+    // after another; each is taken off once it has answered the device
+    // information at its new address, and the next comes plugDelayMs later.
+    int lineBoards = 0; // 0: one board that stays
+    int plugDelayMs = 2000;
+
     bool showHelp = false;
 };
 
