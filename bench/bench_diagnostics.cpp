@@ -3,7 +3,11 @@
 // each. Every tenth reply has a bad checksum, so the counts, the refused reply
 // and the histogram all change while the window is open.
 //
-//   envpanel-bench-diagnostics [period-ms] [cycles-per-turn] [turns]
+//   envpanel-bench-diagnostics [period-ms] [cycles-per-turn] [turns] [closed|open]
+//
+// With closed or open every turn keeps the window so: two runs under callgrind,
+// one of each, differ only by the window's work, which the script divides by
+// the cycles.
 #include "Stats.h"
 #include "diagnostics/DiagnosticsWindow.h"
 #include "link/BoardMaster.h"
@@ -37,11 +41,13 @@ int main(int argc, char *argv[])
     const int periodMs = args.value(1, QStringLiteral("50")).toInt();
     const int perTurn = args.value(2, QStringLiteral("150")).toInt();
     const int turns = args.value(3, QStringLiteral("8")).toInt();
+    const QString only = args.value(4);
     // The first cycles after the window opens or closes carry its painting in
     // or out; they count for neither.
     const int settleCycles = 20;
-    if (periodMs < 50 || perTurn <= settleCycles || turns < 1)
-        return fail(QStringLiteral("usage: envpanel-bench-diagnostics [period-ms >= 50] [cycles-per-turn > 20] [turns]"));
+    if (periodMs < 50 || perTurn <= settleCycles || turns < 1
+        || !(only.isEmpty() || only == QLatin1String("closed") || only == QLatin1String("open")))
+        return fail(QStringLiteral("usage: envpanel-bench-diagnostics [period-ms >= 50] [cycles-per-turn > 20] [turns] [closed|open]"));
 
     if (qEnvironmentVariableIsEmpty("ENVPANEL_BOARD_SIM"))
         qputenv("ENVPANEL_BOARD_SIM", ENVPANEL_BOARD_SIM_PATH);
@@ -80,6 +86,11 @@ int main(int argc, char *argv[])
     // Closed-open, then open-closed: a cost that drifts during the run
     // weighs on both alike.
     for (int t = 0; t < turns; ++t) {
+        if (!only.isEmpty()) {
+            phases.push_back({only == QLatin1String("open")});
+            phases.push_back({only == QLatin1String("open")});
+            continue;
+        }
         phases.push_back({t % 2 == 1});
         phases.push_back({t % 2 == 0});
     }
@@ -126,6 +137,11 @@ int main(int argc, char *argv[])
     for (const Phase &p : phases) {
         cpu[p.open] += p.cpu;
         cycles[p.open] += p.cycles;
+    }
+    if (!only.isEmpty()) {
+        // The count is what callgrind reads; the times beside it mean little.
+        std::printf("%d cycles %s\n", cycles[0] + cycles[1], qPrintable(only));
+        return 0;
     }
     const double closedNs = double(cpu[0]) / cycles[0], openNs = double(cpu[1]) / cycles[1];
     const double extraNs = openNs - closedNs;

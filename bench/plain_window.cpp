@@ -6,7 +6,8 @@
 // notifier. It repaints twice a cycle, as the window does: at the tick (the
 // emptied reply, the cycle counter, the yellow lamp) and at the reply (the
 // reply, the values, the receive counter, the green lamp). Nothing in it is
-// tuned; it is there to be beaten.
+// tuned; it is there to be beaten. It is also the start-up benchmark's anchor:
+// like the window it draws its counters and values from its first paint.
 //
 //   envpanel-bench-plain-window DEVICE PERIOD_MS CYCLES
 //
@@ -92,6 +93,12 @@ public:
             (colour[0] == 'g' ? m_green : m_yellow) = lamp;
         }
         m_lamp->setPixmap(m_green);
+        // What the window shows before its first read, so that both start-ups
+        // paint texts in their first frame: the counters at 1, the values at 0.
+        m_received->setText(QStringLiteral("1"));
+        m_counter->setText(QStringLiteral("1"));
+        for (QLabel *value : m_values)
+            value->setText(QStringLiteral("0"));
 
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, &PlainWindow::onTick);

@@ -52,15 +52,245 @@ QString baudRateList(const QString &last)
     return rates.join(QStringLiteral(", ")) + last + tail;
 }
 
+class Parser;
+
+struct OptionInfo {
+    QString name;
+    QString help; // its text in --help
+    QString valueName; // empty: the option takes no value
+    // Checks the value and takes it into the options; none for --help and --version.
+    bool (*take)(Parser &parser, const QString &name, const QString &value);
+};
+
 struct CommandInfo {
     CliCommand command;
     QString name;
     QStringList options; // its own, besides the port's
     // Its lines under "Commands:" in --help, after the name column.
     QString help;
+    // What the command needs of its options together, once all are read.
+    bool (Parser::*validate)();
 };
 
-const std::vector<CommandInfo> &commands()
+class Parser
+{
+public:
+    // Every option, in the order --help lists them.
+    static const std::vector<OptionInfo> &options();
+    static const std::vector<CommandInfo> &commands();
+
+    CliParse run(const QStringList &arguments);
+
+private:
+    bool fail(const QString &message)
+    {
+        if (m_error.isEmpty())
+            m_error = message;
+        return false;
+    }
+    // Reads the options of arguments; with stopAtCommand, those before the command.
+    bool parse(QCommandLineParser &parser, const QStringList &arguments, bool stopAtCommand);
+    bool apply(const QString &name, const QString &value);
+
+    // The checks of the values.
+    bool number(const QString &name, const QString &text, Range range, int &out);
+    bool percent(const QString &name, const QString &text, Range range, double &out);
+    bool port(const QString &value);
+    bool baud(const QString &name, const QString &value);
+    bool address(const QString &name, const QString &value);
+    bool listen(const QString &value);
+    bool format(const QString &value);
+
+    bool validateSetAddress();
+    bool validateScan();
+    bool validateCheck();
+    bool validateCommission();
+
+    CliOptions m_options;
+    const CommandInfo *m_command = nullptr;
+    bool m_haveFrom = false;
+    bool m_haveTo = false;
+    bool m_haveCount = false;
+    bool m_haveInterval = false;
+    bool m_haveFirst = false;
+    QString m_error;
+};
+
+const std::vector<OptionInfo> &Parser::options()
+{
+    static const std::vector<OptionInfo> table = [] {
+        const CliOptions defaults;
+        return std::vector<OptionInfo>{
+            {QStringLiteral("port"),
+             QStringLiteral("COM1..COM25 as the window maps them, a device path, a gateway that "
+                            "serves the line over TCP (RTU over TCP), or a Modbus TCP gateway (port 502 "
+                            "unless given) (default COM1); through a Modbus TCP gateway info and "
+                            "set-address need one that passes the board's frames unchanged (its device "
+                            "information, function 26, and its six-byte answer to the change)"),
+             QStringLiteral("COM1|DEVICE|tcp://HOST:PORT|modbus-tcp://HOST[:PORT]"),
+             [](Parser &parser, const QString &, const QString &value) {
+                 return parser.port(value);
+             }},
+            {QStringLiteral("baud"),
+             QStringLiteral("%1 (default %2); through a gateway, the rate of its line; scan also takes "
+                            "all")
+                     .arg(baudRateList(QStringLiteral(" or "))).arg(defaults.baud),
+             QStringLiteral("RATE"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 return parser.baud(name, value);
+             }},
+            {QStringLiteral("timeout"),
+             QStringLiteral("how long to wait for a reply beyond the time the request and the reply "
+                            "need on the wire, %1 (default %2)")
+                     .arg(rangeText(timeoutRange)).arg(defaults.timeoutMs),
+             QStringLiteral("MS"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 return parser.number(name, value, timeoutRange, parser.m_options.timeoutMs);
+             }},
+            {QStringLiteral("retries"),
+             QStringLiteral("requests sent again after a silent or garbled reply, %1 (default %2); "
+                            "never after an exception reply, a scan does not retry a silent address, and "
+                            "a check sends each request once")
+                     .arg(rangeText(retriesRange)).arg(defaults.retries),
+             QStringLiteral("N"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 return parser.number(name, value, retriesRange, parser.m_options.retries);
+             }},
+            {QStringLiteral("address"),
+             QStringLiteral("the board's address, %1 (default %2); read takes a list of boards to read in "
+                            "turn, e.g. 1,3,7-9")
+                     .arg(rangeText(addressRange)).arg(defaults.address),
+             QStringLiteral("A"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 return parser.address(name, value);
+             }},
+            {QStringLiteral("count"),
+             QStringLiteral("readings (rounds of the boards) to take, %1 (default %2; 0: until "
+                            "interrupted); with N > 0 a failed reading ends the run after its round, with 0 "
+                            "a board's silence and its recovery are reported once each and reading goes on")
+                     .arg(rangeText(countRange)).arg(defaults.count),
+             QStringLiteral("N"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 parser.m_haveCount = true;
+                 return parser.number(name, value, countRange, parser.m_options.count);
+             }},
+            {QStringLiteral("interval"),
+             QStringLiteral("from the start of one reading (of one round of the boards) to the next, %1 "
+                            "(default %2)")
+                     .arg(rangeText(intervalRange)).arg(defaults.intervalMs),
+             QStringLiteral("MS"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 parser.m_haveInterval = true;
+                 return parser.number(name, value, intervalRange, parser.m_options.intervalMs);
+             }},
+            {QStringLiteral("format"),
+             QStringLiteral("text, csv, json or influx (InfluxDB's line protocol) for read; text or json "
+                            "for scan and check"),
+             QStringLiteral("FORMAT"),
+             [](Parser &parser, const QString &, const QString &value) {
+                 return parser.format(value);
+             }},
+            {QStringLiteral("prom-file"),
+             QStringLiteral("read: after every round, the Prometheus text of the boards and the line for "
+                            "node-exporter's textfile collector, replaced whole; serve: the line's, at most "
+                            "once a second"),
+             QStringLiteral("PATH"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 if (value.isEmpty())
+                     return parser.fail(name + QStringLiteral(": give the file's path"));
+                 parser.m_options.promFile = value.toStdString();
+                 return true;
+             }},
+            {QStringLiteral("quiet"), QStringLiteral("read: no summary of the line on stderr"), {},
+             [](Parser &parser, const QString &, const QString &) {
+                 parser.m_options.quiet = true;
+                 return true;
+             }},
+            {QStringLiteral("min-success"),
+             QStringLiteral("check: the share of readings accepted that passes, %1 % (default %2)")
+                     .arg(rangeText(percentRange)).arg(defaults.minSuccess),
+             QStringLiteral("PERCENT"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 return parser.percent(name, value, percentRange, parser.m_options.minSuccess);
+             }},
+            {QStringLiteral("from"),
+             QStringLiteral("set-address: the present address, %1; scan: the first address (default %2)")
+                     .arg(rangeText(presentAddressRange)).arg(defaults.scanFrom),
+             QStringLiteral("A"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 parser.m_haveFrom = true;
+                 // set-address: the board's present address, which may be above 250.
+                 if (parser.m_options.command == CliCommand::SetAddress)
+                     return parser.number(name, value, presentAddressRange, parser.m_options.presentAddress);
+                 return parser.number(name, value, addressRange, parser.m_options.scanFrom);
+             }},
+            {QStringLiteral("to"),
+             QStringLiteral("set-address: the new address, %1; scan: the last address (default %2)")
+                     .arg(rangeText(addressRange)).arg(defaults.scanTo),
+             QStringLiteral("A"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 parser.m_haveTo = true;
+                 return parser.number(name, value, addressRange,
+                                      parser.m_options.command == CliCommand::SetAddress ? parser.m_options.newAddress
+                                                                                        : parser.m_options.scanTo);
+             }},
+            {QStringLiteral("first"),
+             QStringLiteral("commission: the first address to give, %1").arg(rangeText(addressRange)),
+             QStringLiteral("N"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 parser.m_haveFirst = true;
+                 return parser.number(name, value, addressRange, parser.m_options.firstAddress);
+             }},
+            {QStringLiteral("last"),
+             QStringLiteral("commission: the last address to give, %1 (default %2)")
+                     .arg(rangeText(addressRange)).arg(defaults.lastAddress),
+             QStringLiteral("M"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 return parser.number(name, value, addressRange, parser.m_options.lastAddress);
+             }},
+            {QStringLiteral("skip"),
+             QStringLiteral("commission: addresses not to give, e.g. 1,3,7-9"), QStringLiteral("LIST"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 std::string why;
+                 const std::optional<std::vector<int>> list = parseAddressList(value.toStdString(), &why);
+                 if (!list)
+                     return parser.fail(name + QStringLiteral(": ") + QString::fromStdString(why));
+                 parser.m_options.skip = *list;
+                 return true;
+             }},
+            {QStringLiteral("report"),
+             QStringLiteral("commission: the CSV file each board's row is appended to"),
+             QStringLiteral("FILE"),
+             [](Parser &parser, const QString &name, const QString &value) {
+                 if (value.isEmpty())
+                     return parser.fail(name + QStringLiteral(": needs a file"));
+                 parser.m_options.report = value.toStdString();
+                 return true;
+             }},
+            {QStringLiteral("listen"),
+             QStringLiteral("serve: the numeric address and TCP port to listen on (default %1:%2); "
+                            "a port alone listens on %1 only; port 0 takes a free one, named on stderr")
+                     .arg(QString::fromStdString(defaults.listenAddress)).arg(defaults.listenPort),
+             QStringLiteral("[ADDRESS:]PORT"),
+             [](Parser &parser, const QString &, const QString &value) {
+                 return parser.listen(value);
+             }},
+            {QStringLiteral("allow-write"),
+             QStringLiteral("serve: also forward the board's writes (05, 06) and its device "
+                            "information (26); without it they are answered with exception 01"),
+             {},
+             [](Parser &parser, const QString &, const QString &) {
+                 parser.m_options.allowWrite = true;
+                 return true;
+             }},
+            {QStringLiteral("help"), QStringLiteral("show this text"), {}, nullptr},
+            {QStringLiteral("version"), QStringLiteral("show the version"), {}, nullptr},
+        };
+    }();
+    return table;
+}
+
+const std::vector<CommandInfo> &Parser::commands()
 {
     static const std::vector<CommandInfo> list{
         {CliCommand::Read, QStringLiteral("read"),
@@ -70,20 +300,25 @@ const std::vector<CommandInfo> &commands()
                         "[--format text|csv|json|influx] [--prom-file PATH] [--quiet]\n"
                         "the four readings of the boards at A... (default 1) in turn,\n"
                         "N rounds or until SIGINT or SIGTERM with --count 0; then a\n"
-                        "summary of the line on stderr")},
+                        "summary of the line on stderr"),
+         nullptr},
         {CliCommand::Address, QStringLiteral("address"), {},
-         QStringLiteral("the address of the one board on the line (the read at 250)")},
+         QStringLiteral("the address of the one board on the line (the read at 250)"),
+         nullptr},
         {CliCommand::SetAddress, QStringLiteral("set-address"), {QStringLiteral("from"), QStringLiteral("to")},
          QStringLiteral("--from P --to N\n"
                         "change the address from P (1..255) to N (1..250), then confirm\n"
-                        "it by a read at N; prints \"P -> N\"")},
+                        "it by a read at N; prints \"P -> N\""),
+         &Parser::validateSetAddress},
         {CliCommand::Info, QStringLiteral("info"), {QStringLiteral("address")},
-         QStringLiteral("[--address A]  the device-information text")},
+         QStringLiteral("[--address A]  the device-information text"),
+         nullptr},
         {CliCommand::Scan, QStringLiteral("scan"),
          {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("format")},
          QStringLiteral("[--from 1] [--to 250] [--format text|json]\n"
                         "reads register 0 at each address; one line per board found;\n"
-                        "with --baud all at each rate in turn, saying at which one")},
+                        "with --baud all at each rate in turn, saying at which one"),
+         &Parser::validateScan},
         {CliCommand::Check, QStringLiteral("check"),
          {QStringLiteral("address"), QStringLiteral("count"), QStringLiteral("interval"), QStringLiteral("format"),
           QStringLiteral("min-success")},
@@ -91,14 +326,16 @@ const std::vector<CommandInfo> &commands()
                         "[--min-success PERCENT]\n"
                         "reads N times (default 100, back to back), each request once,\n"
                         "and reports what became of them and how long the board took;\n"
-                        "exits 1 unless every reading, or PERCENT of them, was accepted")},
+                        "exits 1 unless every reading, or PERCENT of them, was accepted"),
+         &Parser::validateCheck},
         {CliCommand::Commission, QStringLiteral("commission"),
          {QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("skip"), QStringLiteral("report")},
          QStringLiteral("--first N [--last M] [--skip LIST] --report FILE\n"
                         "the production line: waits for one board at a time, gives it\n"
                         "the next free address from N, confirms it and appends its row\n"
                         "to FILE, then waits for it to be taken off; SIGINT ends it\n"
-                        "with a summary")},
+                        "with a summary"),
+         &Parser::validateCommission},
         {CliCommand::Serve, QStringLiteral("serve"),
          {QStringLiteral("listen"), QStringLiteral("allow-write"), QStringLiteral("prom-file")},
          QStringLiteral("[--listen [ADDRESS:]PORT] [--allow-write] [--prom-file PATH]\n"
@@ -106,7 +343,8 @@ const std::vector<CommandInfo> &commands()
                         "each client's request goes onto the line in turn, one at a time;\n"
                         "reads (03, 04) only unless --allow-write; at most %1 clients;\n"
                         "a silent board is answered with exception 0B, a lost port 0A;\n"
-                        "until SIGINT or SIGTERM").arg(serverlimits::clients)},
+                        "until SIGINT or SIGTERM").arg(serverlimits::clients),
+         nullptr},
     };
     return list;
 }
@@ -114,14 +352,14 @@ const std::vector<CommandInfo> &commands()
 QString commandList()
 {
     QStringList names;
-    for (const CommandInfo &info : commands())
+    for (const CommandInfo &info : Parser::commands())
         names << info.name;
     return names.join(QStringLiteral(", "));
 }
 
 const CommandInfo *commandNamed(const QString &name)
 {
-    for (const CommandInfo &info : commands()) {
+    for (const CommandInfo &info : Parser::commands()) {
         if (info.name == name)
             return &info;
     }
@@ -136,101 +374,14 @@ const QStringList &globalOptions()
     return names;
 }
 
-// Every option with its value's name and its text in --help, in the order --help
-// lists them.
+// Every option with its value's name and its text, for the parser.
 const QList<QCommandLineOption> &allOptions()
 {
     static const QList<QCommandLineOption> list = [] {
-        const CliOptions defaults;
-        auto option = [](const QString &name, const QString &description, const QString &valueName) {
-            return QCommandLineOption(name, description, valueName);
-        };
-        return QList<QCommandLineOption>{
-            option(QStringLiteral("port"),
-                   QStringLiteral("COM1..COM25 as the window maps them, a device path, a gateway that "
-                                  "serves the line over TCP (RTU over TCP), or a Modbus TCP gateway (port 502 "
-                                  "unless given) (default COM1); through a Modbus TCP gateway info and "
-                                  "set-address need one that passes the board's frames unchanged (its device "
-                                  "information, function 26, and its six-byte answer to the change)"),
-                   QStringLiteral("COM1|DEVICE|tcp://HOST:PORT|modbus-tcp://HOST[:PORT]")),
-            option(QStringLiteral("baud"),
-                   QStringLiteral("%1 (default %2); through a gateway, the rate of its line; scan also takes "
-                                  "all")
-                           .arg(baudRateList(QStringLiteral(" or "))).arg(defaults.baud),
-                   QStringLiteral("RATE")),
-            option(QStringLiteral("timeout"),
-                   QStringLiteral("how long to wait for a reply beyond the time the request and the reply "
-                                  "need on the wire, %1 (default %2)")
-                           .arg(rangeText(timeoutRange)).arg(defaults.timeoutMs),
-                   QStringLiteral("MS")),
-            option(QStringLiteral("retries"),
-                   QStringLiteral("requests sent again after a silent or garbled reply, %1 (default %2); "
-                                  "never after an exception reply, a scan does not retry a silent address, and "
-                                  "a check sends each request once")
-                           .arg(rangeText(retriesRange)).arg(defaults.retries),
-                   QStringLiteral("N")),
-            option(QStringLiteral("address"),
-                   QStringLiteral("the board's address, %1 (default %2); read takes a list of boards to read in "
-                                  "turn, e.g. 1,3,7-9")
-                           .arg(rangeText(addressRange)).arg(defaults.address),
-                   QStringLiteral("A")),
-            option(QStringLiteral("count"),
-                   QStringLiteral("readings (rounds of the boards) to take, %1 (default %2; 0: until "
-                                  "interrupted); with N > 0 a failed reading ends the run after its round, with 0 "
-                                  "a board's silence and its recovery are reported once each and reading goes on")
-                           .arg(rangeText(countRange)).arg(defaults.count),
-                   QStringLiteral("N")),
-            option(QStringLiteral("interval"),
-                   QStringLiteral("from the start of one reading (of one round of the boards) to the next, %1 "
-                                  "(default %2)")
-                           .arg(rangeText(intervalRange)).arg(defaults.intervalMs),
-                   QStringLiteral("MS")),
-            option(QStringLiteral("format"),
-                   QStringLiteral("text, csv, json or influx (InfluxDB's line protocol) for read; text or json "
-                                  "for scan and check"),
-                   QStringLiteral("FORMAT")),
-            option(QStringLiteral("prom-file"),
-                   QStringLiteral("read: after every round, the Prometheus text of the boards and the line for "
-                                  "node-exporter's textfile collector, replaced whole; serve: the line's, at most "
-                                  "once a second"),
-                   QStringLiteral("PATH")),
-            option(QStringLiteral("quiet"), QStringLiteral("read: no summary of the line on stderr"), {}),
-            option(QStringLiteral("min-success"),
-                   QStringLiteral("check: the share of readings accepted that passes, %1 % (default %2)")
-                           .arg(rangeText(percentRange)).arg(defaults.minSuccess),
-                   QStringLiteral("PERCENT")),
-            option(QStringLiteral("from"),
-                   QStringLiteral("set-address: the present address, %1; scan: the first address (default %2)")
-                           .arg(rangeText(presentAddressRange)).arg(defaults.scanFrom),
-                   QStringLiteral("A")),
-            option(QStringLiteral("to"),
-                   QStringLiteral("set-address: the new address, %1; scan: the last address (default %2)")
-                           .arg(rangeText(addressRange)).arg(defaults.scanTo),
-                   QStringLiteral("A")),
-            option(QStringLiteral("first"),
-                   QStringLiteral("commission: the first address to give, %1").arg(rangeText(addressRange)),
-                   QStringLiteral("N")),
-            option(QStringLiteral("last"),
-                   QStringLiteral("commission: the last address to give, %1 (default %2)")
-                           .arg(rangeText(addressRange)).arg(defaults.lastAddress),
-                   QStringLiteral("M")),
-            option(QStringLiteral("skip"),
-                   QStringLiteral("commission: addresses not to give, e.g. 1,3,7-9"), QStringLiteral("LIST")),
-            option(QStringLiteral("report"),
-                   QStringLiteral("commission: the CSV file each board's row is appended to"),
-                   QStringLiteral("FILE")),
-            option(QStringLiteral("listen"),
-                   QStringLiteral("serve: the numeric address and TCP port to listen on (default %1:%2); "
-                                  "a port alone listens on %1 only; port 0 takes a free one, named on stderr")
-                           .arg(QString::fromStdString(defaults.listenAddress)).arg(defaults.listenPort),
-                   QStringLiteral("[ADDRESS:]PORT")),
-            option(QStringLiteral("allow-write"),
-                   QStringLiteral("serve: also forward the board's writes (05, 06) and its device "
-                                  "information (26); without it they are answered with exception 01"),
-                   {}),
-            QCommandLineOption(QStringLiteral("help"), QStringLiteral("show this text")),
-            QCommandLineOption(QStringLiteral("version"), QStringLiteral("show the version")),
-        };
+        QList<QCommandLineOption> options;
+        for (const OptionInfo &info : Parser::options())
+            options << QCommandLineOption(info.name, info.help, info.valueName);
+        return options;
     }();
     return list;
 }
@@ -277,37 +428,6 @@ QList<qsizetype> optionArguments(const QStringList &arguments, bool stopAtComman
     }
     return indexes;
 }
-
-class Parser
-{
-public:
-    CliParse run(const QStringList &arguments);
-
-private:
-    bool fail(const QString &message)
-    {
-        if (m_error.isEmpty())
-            m_error = message;
-        return false;
-    }
-    // Reads the options of arguments; with stopAtCommand, those before the command.
-    bool parse(QCommandLineParser &parser, const QStringList &arguments, bool stopAtCommand);
-    bool apply(const QString &name, const QString &value);
-    bool number(const QString &name, const QString &text, Range range, int &out);
-    bool percent(const QString &name, const QString &text, Range range, double &out);
-    bool port(const QString &value);
-    bool listen(const QString &value);
-    bool format(const QString &value);
-
-    CliOptions m_options;
-    const CommandInfo *m_command = nullptr;
-    bool m_haveFrom = false;
-    bool m_haveTo = false;
-    bool m_haveCount = false;
-    bool m_haveInterval = false;
-    bool m_haveFirst = false;
-    QString m_error;
-};
 
 bool Parser::parse(QCommandLineParser &parser, const QStringList &arguments, bool stopAtCommand)
 {
@@ -447,106 +567,90 @@ bool Parser::format(const QString &value)
     return true;
 }
 
-bool Parser::apply(const QString &bareName, const QString &value)
+bool Parser::baud(const QString &name, const QString &value)
 {
-    CliOptions &o = m_options;
-    const QString name = QStringLiteral("--") + bareName;
-    if (bareName == QLatin1String("port"))
-        return port(value);
-    if (bareName == QLatin1String("baud")) {
-        // Whether the command scans is known only once it is read.
-        if (value == QLatin1String("all")) {
-            o.everyBaudRate = true;
-            return true;
-        }
-        o.everyBaudRate = false;
-        int baud = 0;
-        if (!number(name, value, {1, 4000000}, baud))
-            return false;
-        if (std::find(boardBaudRates.begin(), boardBaudRates.end(), baud) == boardBaudRates.end())
-            return fail(QStringLiteral("--baud: %1 is not one of %2").arg(value, baudRateList(QStringLiteral(", "))));
-        o.baud = baud;
+    // Whether the command scans is known only once it is read.
+    if (value == QLatin1String("all")) {
+        m_options.everyBaudRate = true;
         return true;
     }
-    if (bareName == QLatin1String("timeout"))
-        return number(name, value, timeoutRange, o.timeoutMs);
-    if (bareName == QLatin1String("retries"))
-        return number(name, value, retriesRange, o.retries);
-    if (bareName == QLatin1String("address")) {
-        // A read takes several boards: "1,3,7-9".
-        if (o.command == CliCommand::Read && (value.contains(QLatin1Char(',')) || value.indexOf(QLatin1Char('-')) > 0)) {
-            std::string why;
-            const auto list = parseAddressList(value.toStdString(), &why);
-            if (!list)
-                return fail(name + QStringLiteral(": ") + QString::fromStdString(why));
-            o.addresses = *list;
-            o.address = list->front();
-            return true;
-        }
-        if (!number(name, value, addressRange, o.address))
-            return false;
-        o.addresses = {o.address};
-        return true;
-    }
-    if (bareName == QLatin1String("prom-file")) {
-        if (value.isEmpty())
-            return fail(name + QStringLiteral(": give the file's path"));
-        o.promFile = value.toStdString();
-        return true;
-    }
-    if (bareName == QLatin1String("count")) {
-        m_haveCount = true;
-        return number(name, value, countRange, o.count);
-    }
-    if (bareName == QLatin1String("interval")) {
-        m_haveInterval = true;
-        return number(name, value, intervalRange, o.intervalMs);
-    }
-    if (bareName == QLatin1String("format"))
-        return format(value);
-    if (bareName == QLatin1String("quiet")) {
-        o.quiet = true;
-        return true;
-    }
-    if (bareName == QLatin1String("min-success"))
-        return percent(name, value, percentRange, o.minSuccess);
-    if (bareName == QLatin1String("first")) {
-        m_haveFirst = true;
-        return number(name, value, addressRange, o.firstAddress);
-    }
-    if (bareName == QLatin1String("last"))
-        return number(name, value, addressRange, o.lastAddress);
-    if (bareName == QLatin1String("skip")) {
+    m_options.everyBaudRate = false;
+    int rate = 0;
+    if (!number(name, value, {1, 4000000}, rate))
+        return false;
+    if (std::find(boardBaudRates.begin(), boardBaudRates.end(), rate) == boardBaudRates.end())
+        return fail(QStringLiteral("--baud: %1 is not one of %2").arg(value, baudRateList(QStringLiteral(", "))));
+    m_options.baud = rate;
+    return true;
+}
+
+bool Parser::address(const QString &name, const QString &value)
+{
+    // A read takes several boards: "1,3,7-9".
+    if (m_options.command == CliCommand::Read
+        && (value.contains(QLatin1Char(',')) || value.indexOf(QLatin1Char('-')) > 0)) {
         std::string why;
-        const std::optional<std::vector<int>> list = parseAddressList(value.toStdString(), &why);
+        const auto list = parseAddressList(value.toStdString(), &why);
         if (!list)
             return fail(name + QStringLiteral(": ") + QString::fromStdString(why));
-        o.skip = *list;
+        m_options.addresses = *list;
+        m_options.address = list->front();
         return true;
     }
-    if (bareName == QLatin1String("listen"))
-        return listen(value);
-    if (bareName == QLatin1String("allow-write")) {
-        o.allowWrite = true;
-        return true;
-    }
-    if (bareName == QLatin1String("report")) {
-        if (value.isEmpty())
-            return fail(name + QStringLiteral(": needs a file"));
-        o.report = value.toStdString();
-        return true;
-    }
-    const bool change = o.command == CliCommand::SetAddress;
-    if (bareName == QLatin1String("from")) {
-        m_haveFrom = true;
-        return change ? number(name, value, presentAddressRange, o.presentAddress)
-                      : number(name, value, addressRange, o.scanFrom);
-    }
-    if (bareName == QLatin1String("to")) {
-        m_haveTo = true;
-        return number(name, value, addressRange, change ? o.newAddress : o.scanTo);
+    if (!number(name, value, addressRange, m_options.address))
+        return false;
+    m_options.addresses = {m_options.address};
+    return true;
+}
+
+bool Parser::apply(const QString &bareName, const QString &value)
+{
+    const QString name = QStringLiteral("--") + bareName;
+    for (const OptionInfo &info : options()) {
+        if (info.name == bareName && info.take)
+            return info.take(*this, name, value);
     }
     return fail(name + QStringLiteral(": unknown option"));
+}
+
+bool Parser::validateSetAddress()
+{
+    if (!m_haveFrom)
+        return fail(QStringLiteral("set-address: --from is required (%1)").arg(rangeText(presentAddressRange)));
+    if (!m_haveTo)
+        return fail(QStringLiteral("set-address: --to is required (%1)").arg(rangeText(addressRange)));
+    if (m_options.presentAddress == m_options.newAddress)
+        return fail(QStringLiteral("set-address: the board is at %1 already").arg(m_options.newAddress));
+    return true;
+}
+
+bool Parser::validateScan()
+{
+    if (m_options.scanFrom > m_options.scanTo)
+        return fail(QStringLiteral("--from: %1 is above --to %2").arg(m_options.scanFrom).arg(m_options.scanTo));
+    if (m_options.everyBaudRate && !m_options.gateway.empty())
+        return fail(QStringLiteral("--baud: all cannot change the rate of a gateway's line"));
+    return true;
+}
+
+bool Parser::validateCheck()
+{
+    if (!m_haveCount)
+        m_options.count = checkCount;
+    if (!m_haveInterval)
+        m_options.intervalMs = checkIntervalMs;
+    return true;
+}
+
+bool Parser::validateCommission()
+{
+    if (!m_haveFirst)
+        return fail(QStringLiteral("commission: --first is required (%1)").arg(rangeText(addressRange)));
+    if (m_options.report.empty())
+        return fail(QStringLiteral("commission: --report is required"));
+    if (m_options.firstAddress > m_options.lastAddress)
+        return fail(QStringLiteral("--first: %1 is above --last %2").arg(m_options.firstAddress).arg(m_options.lastAddress));
+    return true;
 }
 
 CliParse Parser::run(const QStringList &arguments)
@@ -607,36 +711,10 @@ CliParse Parser::run(const QStringList &arguments)
         }
     }
 
-    if (m_error.isEmpty() && m_options.command == CliCommand::SetAddress) {
-        if (!m_haveFrom)
-            fail(QStringLiteral("set-address: --from is required (%1)").arg(rangeText(presentAddressRange)));
-        else if (!m_haveTo)
-            fail(QStringLiteral("set-address: --to is required (%1)").arg(rangeText(addressRange)));
-        else if (m_options.presentAddress == m_options.newAddress)
-            fail(QStringLiteral("set-address: the board is at %1 already").arg(m_options.newAddress));
-    }
-    if (m_error.isEmpty() && m_options.command == CliCommand::Commission) {
-        if (!m_haveFirst)
-            fail(QStringLiteral("commission: --first is required (%1)").arg(rangeText(addressRange)));
-        else if (m_options.report.empty())
-            fail(QStringLiteral("commission: --report is required"));
-        else if (m_options.firstAddress > m_options.lastAddress)
-            fail(QStringLiteral("--first: %1 is above --last %2").arg(m_options.firstAddress).arg(m_options.lastAddress));
-    }
-    if (m_error.isEmpty() && m_options.command == CliCommand::Scan && m_options.scanFrom > m_options.scanTo)
-        fail(QStringLiteral("--from: %1 is above --to %2").arg(m_options.scanFrom).arg(m_options.scanTo));
-    if (m_error.isEmpty() && m_options.everyBaudRate) {
-        if (m_options.command != CliCommand::Scan)
-            fail(QStringLiteral("--baud: all is for scan only"));
-        else if (!m_options.gateway.empty())
-            fail(QStringLiteral("--baud: all cannot change the rate of a gateway's line"));
-    }
-    if (m_options.command == CliCommand::Check) {
-        if (!m_haveCount)
-            m_options.count = checkCount;
-        if (!m_haveInterval)
-            m_options.intervalMs = checkIntervalMs;
-    }
+    if (m_error.isEmpty() && m_command->validate)
+        (this->*m_command->validate)();
+    if (m_error.isEmpty() && m_options.everyBaudRate && m_options.command != CliCommand::Scan)
+        fail(QStringLiteral("--baud: all is for scan only"));
 
     if (!m_error.isEmpty()) {
         result.outcome = CliParse::Outcome::UsageError;
@@ -695,7 +773,7 @@ std::string cliUsage()
             "Reads and commissions the environmental sensor board over Modbus RTU (8N1).\n"
             "\n"
             "Commands:\n");
-    for (const CommandInfo &info : commands()) {
+    for (const CommandInfo &info : Parser::commands()) {
         const QStringList lines = info.help.split(QLatin1Char('\n'));
         usage += QStringLiteral("  ") + info.name.leftJustified(commandColumn - 2) + lines.first() + QLatin1Char('\n');
         for (qsizetype i = 1; i < lines.size(); ++i)

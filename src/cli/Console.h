@@ -10,6 +10,11 @@ namespace envpanel::Console {
 // same bytes as on Linux.
 void prepare();
 
+// Once the port is open: a reader that went away (a pipe into a program that
+// failed) is an output failure to report, not a death that skips closing the
+// port. On Unix SIGPIPE is ignored.
+void failClosedPipeWrites();
+
 // Whether standard error is a terminal that draws the progress line: "\r",
 // the text, and "\033[K" to clear what is left of the line.
 bool drawsProgress();

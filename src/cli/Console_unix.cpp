@@ -1,11 +1,17 @@
 #include "cli/Console.h"
 
+#include <csignal>
 #include <unistd.h>
 
 namespace envpanel::Console {
 
 void prepare()
 {
+}
+
+void failClosedPipeWrites()
+{
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 std::vector<std::string> arguments(int argc, char **argv)

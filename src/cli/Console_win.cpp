@@ -48,4 +48,9 @@ bool drawsProgress()
     return draws;
 }
 
+// A write to a closed pipe fails here in any case.
+void failClosedPipeWrites()
+{
+}
+
 } // namespace envpanel::Console

@@ -1,9 +1,8 @@
 #include "cli/ServeCommand.h"
 
-#include "cli/CliRunner.h"
+#include "cli/ExitStatus.h"
 #include "cli/LineSummary.h"
 #include "cli/NetworkLibrary.h"
-#include "site/AtomicFile.h"
 #include "site/PromText.h"
 
 #include <cstdio>
@@ -11,7 +10,7 @@
 namespace envpanel {
 
 ServeCommand::ServeCommand(const CliOptions &options, CliPort &port, QObject *parent)
-    : QObject(parent), m_options(options), m_port(port), m_master(port.transport())
+    : QObject(parent), m_options(options), m_port(port), m_master(port.transport()), m_promFile(options.promFile)
 {
     if (NetworkTransports *network = NetworkLibrary::transports(&m_serverMissing))
         m_server = network->lineServer(m_master);
@@ -34,7 +33,7 @@ void ServeCommand::start()
     if (!m_server || !m_server->listen(address, quint16(m_options.listenPort))) {
         message(QStringLiteral("%1:%2: %3").arg(address).arg(m_options.listenPort)
                         .arg(m_server ? m_server->errorString() : m_serverMissing));
-        emit done(CliRunner::PortFailure);
+        emit done(CliExit::PortFailure);
         return;
     }
     // The site's tools and the service's log see where the line is served.
@@ -54,7 +53,7 @@ void ServeCommand::stop()
     // As a read does: what became of the requests, per station asked.
     for (const auto &[address, station] : m_master.record().stations())
         std::fprintf(stderr, "%s\n", summaryLine(m_port.name().toStdString(), address, lineFigures(station)).c_str());
-    emit done(m_promFileFailed ? CliRunner::OutputFailure : CliRunner::Success);
+    emit done(m_promFile.failed() ? CliExit::OutputFailure : CliExit::Success);
 }
 
 void ServeCommand::onExchangeEnded()
@@ -80,16 +79,11 @@ void ServeCommand::onServerMessage(const QString &text)
 
 void ServeCommand::writePromFile()
 {
-    if (m_options.promFile.empty())
+    if (!m_promFile.wanted())
         return;
-    const QString path = QString::fromStdString(m_options.promFile);
-    QString why;
-    const bool written = writeFileAtomically(
-            path, QByteArray::fromStdString(promText(portLabel(m_options), {}, m_master.record())), &why);
-    // A failure is said once, and so is the file's return; the serving goes on.
-    if (written == m_promFileFailed)
-        message(path + (written ? QStringLiteral(": written again") : QStringLiteral(": ") + why));
-    m_promFileFailed = !written;
+    // The serving goes on whatever became of the file.
+    if (const auto news = m_promFile.write(promText(portLabel(m_options), {}, m_master.record())))
+        message(QString::fromStdString(*news));
 }
 
 void ServeCommand::message(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
+#include "cli/PromFile.h"
 #include "link/BoardMaster.h"
 #include "modbustcp/LineService.h"
 
@@ -15,7 +16,8 @@ namespace envpanel {
 
 // serve: the line behind a Modbus TCP server until SIGINT or SIGTERM, with the
 // line's Prometheus text beside it. done() gives the exit status: 0 stopped,
-// 3 the address cannot be listened on (or the network library cannot be loaded), 4 the Prometheus file cannot be written.
+// 3 the address cannot be listened on (or the network library cannot be
+// loaded), 4 the Prometheus file cannot be written.
 class ServeCommand : public QObject
 {
     Q_OBJECT
@@ -51,7 +53,7 @@ private:
     std::unique_ptr<LineService> m_server;
     QString m_serverMissing;
     QTimer m_promDue;
-    bool m_promFileFailed = false;
+    PromFile m_promFile;
     bool m_stopped = false;
 };
 

@@ -3,17 +3,45 @@
 #include "cli/CliOptions.h"
 #include "cli/Console.h"
 #include "cli/CliPort.h"
-#include "cli/CliRunner.h"
+#include "cli/AddressCommand.h"
+#include "cli/CheckCommand.h"
+#include "cli/CommissionCommand.h"
+#include "cli/ExitStatus.h"
+#include "cli/InfoCommand.h"
+#include "cli/ReadCommand.h"
+#include "cli/ScanCommand.h"
+#include "cli/SetAddressCommand.h"
 #include "cli/ServeCommand.h"
-#include "cli/SignalWatcher.h"
+#include "stopsignals/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+namespace {
+
+std::unique_ptr<envpanel::BoardCommand> boardCommand(const envpanel::CliOptions &options, envpanel::CliPort &port)
+{
+    using namespace envpanel;
+    switch (options.command) {
+    case CliCommand::Read: return std::make_unique<ReadCommand>(options, port);
+    case CliCommand::Address: return std::make_unique<AddressCommand>(options, port);
+    case CliCommand::SetAddress: return std::make_unique<SetAddressCommand>(options, port);
+    case CliCommand::Info: return std::make_unique<InfoCommand>(options, port);
+    case CliCommand::Scan: return std::make_unique<ScanCommand>(options, port);
+    case CliCommand::Check: return std::make_unique<CheckCommand>(options, port);
+    case CliCommand::Commission: return std::make_unique<CommissionCommand>(options, port);
+    case CliCommand::Serve: break; // not on one board: ServeCommand
+    }
+    return nullptr;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -23,13 +51,13 @@ int main(int argc, char **argv)
     switch (parse.outcome) {
     case CliParse::Outcome::Help:
         std::fputs(cliUsage().c_str(), stdout);
-        return CliRunner::Success;
+        return CliExit::Success;
     case CliParse::Outcome::Version:
         std::printf("envpanel-cli %s\n", ENVPANEL_VERSION);
-        return CliRunner::Success;
+        return CliExit::Success;
     case CliParse::Outcome::UsageError:
         std::fprintf(stderr, "envpanel-cli: %s\n", parse.error.c_str());
-        return CliRunner::UsageError;
+        return CliExit::UsageError;
     case CliParse::Outcome::Run:
         break;
     }
@@ -39,13 +67,16 @@ int main(int argc, char **argv)
     CliPort port(options);
     if (!port.open()) {
         std::fprintf(stderr, "envpanel-cli: %s\n", qPrintable(port.errorString()));
-        return CliRunner::PortFailure;
+        return CliExit::PortFailure;
     }
-    SignalWatcher stopSignals;
+    Console::failClosedPipeWrites();
+    // A closed terminal ends the run as it always has, without a summary to
+    // write to it.
+    StopSignals stopSignals(StopSignals::HangUp::Ends);
     // The command begins inside the event loop, so that its end can leave it.
     const auto run = [&](auto &command) {
         using Command = std::remove_reference_t<decltype(command)>;
-        QObject::connect(&stopSignals, &SignalWatcher::stopRequested, &command, &Command::stop);
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, &command, &Command::stop);
         QObject::connect(&command, &Command::done, &app, [](int status) { QCoreApplication::exit(status); });
         QTimer::singleShot(0, &command, &Command::start);
         return app.exec();
@@ -54,6 +85,6 @@ int main(int argc, char **argv)
         ServeCommand serve(options, port);
         return run(serve);
     }
-    CliRunner runner(options, port);
-    return run(runner);
+    const std::unique_ptr<BoardCommand> command = boardCommand(options, port);
+    return run(*command);
 }

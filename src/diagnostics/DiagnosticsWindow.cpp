@@ -214,6 +214,18 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     m_counts->setLabelFormat(QStringLiteral("%.0f"));
     m_counts->setTitleText(QStringLiteral("次数"));
     m_chart->addAxis(m_counts, Qt::AlignLeft);
+    // Width 0 draws the same one-pixel line as width 1, but a line item of
+    // width 1 strokes its outline anew each time the scene asks for its
+    // bounds, which it does for every grid line and tick at every redraw.
+    for (QAbstractAxis *axis : {static_cast<QAbstractAxis *>(m_times), static_cast<QAbstractAxis *>(m_counts)}) {
+        QPen line = axis->linePen(), grid = axis->gridLinePen(), minor = axis->minorGridLinePen();
+        line.setWidthF(0);
+        grid.setWidthF(0);
+        minor.setWidthF(0);
+        axis->setLinePen(line);
+        axis->setGridLinePen(grid);
+        axis->setMinorGridLinePen(minor);
+    }
     m_bars = new QLineSeries(this);
     m_area = new QAreaSeries(m_bars);
     m_area->setName(QStringLiteral("应答次数"));

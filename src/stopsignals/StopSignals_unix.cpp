@@ -11,8 +11,8 @@ namespace envpanel {
 
 namespace {
 
-constexpr int watched[] = {SIGTERM, SIGINT, SIGHUP};
 int pipeEnds[2] = {-1, -1};
+bool hangUpWatched = false;
 
 void onStopSignal(int)
 {
@@ -24,7 +24,7 @@ void onStopSignal(int)
 
 } // namespace
 
-StopSignals::StopSignals(QObject *parent)
+StopSignals::StopSignals(HangUp hangUp, QObject *parent)
     : QObject(parent)
 {
     if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -36,14 +36,19 @@ StopSignals::StopSignals(QObject *parent)
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : watched)
-        sigaction(signal, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    hangUpWatched = hangUp == HangUp::Stops;
+    if (hangUpWatched)
+        sigaction(SIGHUP, &action, nullptr);
 }
 
 StopSignals::~StopSignals()
 {
-    for (const int signal : watched)
-        std::signal(signal, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    if (hangUpWatched)
+        std::signal(SIGHUP, SIG_DFL);
     for (int &fd : pipeEnds) {
         if (fd >= 0)
             ::close(fd);

@@ -1,14 +1,14 @@
 // envpanel-cli commission: the production line's sequence on the command line.
-#include "cli/CliRunner.h"
+#include "cli/CommissionCommand.h"
 
 #include "board/BoardTable.h"
-#include "cli/Console.h"
+#include "cli/ExitStatus.h"
 #include "commission/CommissionReport.h"
 #include "commission/Commissioner.h"
 #include "core/SyncedCsvFile.h"
 #include "core/SystemReason.h"
 
-#include <cstdio>
+#include <string>
 
 namespace envpanel {
 
@@ -39,12 +39,19 @@ std::string boardLine(const CommissionSequence::Record &record)
 
 } // namespace
 
-void CliRunner::commission()
+CommissionCommand::CommissionCommand(const CliOptions &options, CliPort &port, QObject *parent)
+    : BoardCommand(options, port, parent)
+{
+}
+
+CommissionCommand::~CommissionCommand() = default;
+
+void CommissionCommand::begin()
 {
     m_report = std::make_unique<CommissionReport>(m_port.name().toStdString());
     if (!m_report->open(m_options.report)) {
-        message(m_options.report + ": " + reportReason(m_report->error()));
-        return finish(OutputFailure);
+        m_output.message(m_options.report + ": " + reportReason(m_report->error()));
+        return finish(CliExit::OutputFailure);
     }
     // The sequence asks again itself; waiting for a board, silence is no fault.
     BoardMaster::Policy policy;
@@ -71,52 +78,51 @@ void CliRunner::commission()
         case Phase::Finished: line = "no address left up to " + std::to_string(m_options.lastAddress); break;
         case Phase::Stopped: return;
         }
-        if (!printLine(line))
-            return finishCommission(outputFailure());
-        showCommissionProgress(line);
+        if (!m_output.printLine(line))
+            return finishCommission(m_output.outputFailure());
+        showProgress(line);
     });
     connect(m_commissioner.get(), &Commissioner::boardRecorded, this,
             [this](const CommissionSequence::Record &record) {
-                if (!printLine(boardLine(record)))
-                    finishCommission(outputFailure());
+                if (!m_output.printLine(boardLine(record)))
+                    finishCommission(m_output.outputFailure());
             });
     connect(m_commissioner.get(), &Commissioner::reportFailed, this, [this](const QString &path, int error) {
-        message(path.toStdString() + ": " + reportReason(error) + "; stopped before the next board");
-        finishCommission(OutputFailure);
+        m_output.message(path.toStdString() + ": " + reportReason(error) + "; stopped before the next board");
+        finishCommission(CliExit::OutputFailure);
     });
     connect(m_commissioner.get(), &Commissioner::finished, this, [this] {
         if (m_finished)
             return;
         if (m_commissioner->sequence().phase() == Phase::Stopped) {
-            message(m_port.lostText().toStdString());
-            return finishCommission(PortFailure);
+            m_output.message(m_port.lostText().toStdString());
+            return finishCommission(CliExit::PortFailure);
         }
-        finishCommission(m_commissioner->sequence().failed() == 0 ? Success : NoReply);
+        finishCommission(m_commissioner->sequence().failed() == 0 ? CliExit::Success : CliExit::NoReply);
     });
-    m_onStop = [this] {
-        m_commissioner->stop();
-    };
     m_commissioner->start();
 }
 
-void CliRunner::showCommissionProgress(const std::string &doing)
+void CommissionCommand::stopped()
 {
-    if (!Console::drawsProgress())
-        return;
-    const CommissionSequence &sequence = m_commissioner->sequence();
-    std::fprintf(stderr, "\r[%d done, %d failed, next %d] %s\033[K", sequence.done(), sequence.failed(),
-                 sequence.nextAddress(), doing.c_str());
-    m_progressShown = true;
+    m_commissioner->stop();
 }
 
-void CliRunner::finishCommission(int status)
+void CommissionCommand::showProgress(const std::string &doing)
+{
+    const CommissionSequence &sequence = m_commissioner->sequence();
+    m_output.showProgress("[" + std::to_string(sequence.done()) + " done, " + std::to_string(sequence.failed())
+                          + " failed, next " + std::to_string(sequence.nextAddress()) + "] " + doing);
+}
+
+void CommissionCommand::finishCommission(int status)
 {
     if (m_finished)
         return;
     const CommissionSequence &sequence = m_commissioner->sequence();
-    clearProgress();
-    std::fprintf(stderr, "envpanel-cli: commission: %d done, %d failed, next address %s\n", sequence.done(),
-                 sequence.failed(), sequence.nextAddress() ? std::to_string(sequence.nextAddress()).c_str() : "none");
+    m_output.message("commission: " + std::to_string(sequence.done()) + " done, " + std::to_string(sequence.failed())
+                     + " failed, next address "
+                     + (sequence.nextAddress() ? std::to_string(sequence.nextAddress()) : std::string("none")));
     m_commissioner->disconnect(this);
     m_commissioner->stop();
     finish(status);
