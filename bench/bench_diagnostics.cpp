@@ -8,6 +8,7 @@
 // With closed or open every turn keeps the window so: two runs under callgrind,
 // one of each, differ only by the window's work, which the script divides by
 // the cycles.
+#include "OpenClosedTurns.h"
 #include "Stats.h"
 #include "diagnostics/DiagnosticsWindow.h"
 #include "link/BoardMaster.h"
@@ -42,10 +43,7 @@ int main(int argc, char *argv[])
     const int perTurn = args.value(2, QStringLiteral("150")).toInt();
     const int turns = args.value(3, QStringLiteral("8")).toInt();
     const QString only = args.value(4);
-    // The first cycles after the window opens or closes carry its painting in
-    // or out; they count for neither.
-    const int settleCycles = 20;
-    if (periodMs < 50 || perTurn <= settleCycles || turns < 1
+    if (periodMs < 50 || perTurn <= bench::OpenClosedTurns::settleCycles || turns < 1
         || !(only.isEmpty() || only == QLatin1String("closed") || only == QLatin1String("open")))
         return fail(QStringLiteral("usage: envpanel-bench-diagnostics [period-ms >= 50] [cycles-per-turn > 20] [turns] [closed|open]"));
 
@@ -77,28 +75,10 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("the diagnostics window was not shown"));
     window.hide();
 
-    struct Phase {
-        bool open;
-        qint64 cpu = 0;
-        int cycles = 0;
-    };
-    std::vector<Phase> phases;
-    // Closed-open, then open-closed: a cost that drifts during the run
-    // weighs on both alike.
-    for (int t = 0; t < turns; ++t) {
-        if (!only.isEmpty()) {
-            phases.push_back({only == QLatin1String("open")});
-            phases.push_back({only == QLatin1String("open")});
-            continue;
-        }
-        phases.push_back({t % 2 == 1});
-        phases.push_back({t % 2 == 0});
-    }
-    std::size_t phase = 0;
-    int tick = 0;
-    const auto enter = [&](const Phase &p) { window.setVisible(p.open); };
-    enter(phases.front());
-    qint64 cpuAt = 0;
+    std::optional<bool> kept;
+    if (!only.isEmpty())
+        kept = only == QLatin1String("open");
+    bench::OpenClosedTurns turnsRun(turns, perTurn, kept, [&](bool open) { window.setVisible(open); });
     QEventLoop loop;
     const envpanel::Request request = envpanel::makeRequest(envpanel::RequestKind::Measurement,
                                                             envpanel::measurementHead(1, 3, 0, 4));
@@ -107,37 +87,22 @@ int main(int argc, char *argv[])
     poll.setTimerType(Qt::PreciseTimer);
     QObject::connect(&poll, &QTimer::timeout, &window, [&] {
         master.submit(request, envpanel::BoardMaster::Hold::LatestOnly);
-        ++tick;
-        if (tick == settleCycles) {
-            cpuAt = bench::cpuNs();
-        } else if (tick == perTurn) {
-            Phase &p = phases[phase];
-            p.cpu = bench::cpuNs() - cpuAt;
-            p.cycles = perTurn - settleCycles;
-            tick = 0;
-            if (++phase == phases.size()) {
-                QTimer::singleShot(0, &loop, &QEventLoop::quit);
-                return;
-            }
-            enter(phases[phase]);
-        }
+        if (turnsRun.cycle())
+            QTimer::singleShot(0, &loop, &QEventLoop::quit);
     });
     poll.start();
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(periodMs * perTurn * int(phases.size()) * 2 + 10000);
+    guard.start(periodMs * perTurn * int(turnsRun.turnCount()) * 2 + 10000);
     loop.exec();
     poll.stop();
-    if (phase != phases.size())
+    if (!turnsRun.finished())
         return fail(QStringLiteral("the cyclic reading did not finish"));
 
-    qint64 cpu[2] = {0, 0};
-    int cycles[2] = {0, 0};
-    for (const Phase &p : phases) {
-        cpu[p.open] += p.cpu;
-        cycles[p.open] += p.cycles;
-    }
+    const bench::OpenClosedTurns::Totals totals = turnsRun.totals();
+    const std::int64_t *cpu = totals.cpuNs;
+    const int *cycles = totals.cycles;
     if (!only.isEmpty()) {
         // The count is what callgrind reads; the times beside it mean little.
         std::printf("%d cycles %s\n", cycles[0] + cycles[1], qPrintable(only));

@@ -2,6 +2,7 @@
 // the trend window closed and open in turns, CPU time per cycle in each.
 //
 //   envpanel-bench-trend [period-ms] [cycles-per-turn] [turns] [span-minutes: 1 or 10]
+#include "OpenClosedTurns.h"
 #include "Stats.h"
 #include "support/WindowHarness.h"
 #include "trend/TrendAttacher.h"
@@ -42,10 +43,7 @@ int main(int argc, char *argv[])
     const std::string spanText = tenMinutes ? "10 分钟" : "1 分钟";
     const QString platform = QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("Xvfb")
                                                                                       : QGuiApplication::platformName();
-    // The first cycles after the window opens or closes carry its painting in
-    // or out; they count for neither.
-    const int settleCycles = 20;
-    if (periodMs < 50 || perTurn <= settleCycles || turns < 1)
+    if (periodMs < 50 || perTurn <= bench::OpenClosedTurns::settleCycles || turns < 1)
         return fail(QStringLiteral("usage: envpanel-bench-trend [period-ms >= 50] [cycles-per-turn > 20] [turns]"));
 
     if (qEnvironmentVariableIsEmpty("ENVPANEL_BOARD_SIM"))
@@ -75,68 +73,35 @@ int main(int argc, char *argv[])
     QObject::connect(&window, &frmMain::readingAccepted, &window, [&] { ++readings; });
 
     // Closed and open in turns, the window shown at the span asked for.
-    struct Phase {
-        bool open;
-        qint64 cpu = 0;
-        int cycles = 0;
-        int readings = 0;
-    };
-    std::vector<Phase> phases;
-    // Closed-open, then open-closed: a cost that drifts during the run
-    // weighs on both alike.
-    for (int t = 0; t < turns; ++t) {
-        phases.push_back({t % 2 == 1});
-        phases.push_back({t % 2 == 0});
-    }
-    std::size_t phase = 0;
-    int tick = 0;
-    const auto enter = [&](const Phase &p) {
-        if (p.open) {
-            trend->showTrendWindow();
-            trend->trendWindow()->setSpan(span);
-        } else {
-            trend->trendWindow()->hide();
-        }
-    };
-    enter(phases.front());
-    qint64 cpuAt = 0;
-    int readingsAt = 0;
+    bench::OpenClosedTurns turnsRun(
+            turns, perTurn, std::nullopt,
+            [&](bool open) {
+                if (open) {
+                    trend->showTrendWindow();
+                    trend->trendWindow()->setSpan(span);
+                } else {
+                    trend->trendWindow()->hide();
+                }
+            },
+            [&] { return readings; });
     QEventLoop loop;
     QObject::connect(&window.pollTimer(), &QTimer::timeout, &window, [&] {
-        ++tick;
-        if (tick == settleCycles) {
-            cpuAt = bench::cpuNs();
-            readingsAt = readings;
-        } else if (tick == perTurn) {
-            Phase &p = phases[phase];
-            p.cpu = bench::cpuNs() - cpuAt;
-            p.cycles = perTurn - settleCycles;
-            p.readings = readings - readingsAt;
-            tick = 0;
-            if (++phase == phases.size()) {
-                QTimer::singleShot(0, &loop, &QEventLoop::quit);
-                return;
-            }
-            enter(phases[phase]);
-        }
+        if (turnsRun.cycle())
+            QTimer::singleShot(0, &loop, &QEventLoop::quit);
     });
     harness.startCycle(periodMs);
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(periodMs * perTurn * int(phases.size()) * 2 + 10000);
+    guard.start(periodMs * perTurn * int(turnsRun.turnCount()) * 2 + 10000);
     loop.exec();
     window.controls().cmdStopOnce->click();
-    if (phase != phases.size())
+    if (!turnsRun.finished())
         return fail(QStringLiteral("the cyclic reading did not finish"));
 
-    qint64 cpu[2] = {0, 0};
-    int cycles[2] = {0, 0}, got[2] = {0, 0};
-    for (const Phase &p : phases) {
-        cpu[p.open] += p.cpu;
-        cycles[p.open] += p.cycles;
-        got[p.open] += p.readings;
-    }
+    const bench::OpenClosedTurns::Totals totals = turnsRun.totals();
+    const std::int64_t *cpu = totals.cpuNs;
+    const int *cycles = totals.cycles, *got = totals.counted;
     const double closedNs = double(cpu[0]) / cycles[0], openNs = double(cpu[1]) / cycles[1];
     const double extraNs = openNs - closedNs;
     const std::string period = std::to_string(periodMs);
