@@ -79,6 +79,14 @@ foreach(file ${gzipped})
     endif()
 endforeach()
 
+# The installed envpanel-cli finds its network library: a gateway nobody
+# listens at is refused, not a library missing.
+execute_process(COMMAND ${STAGE}/${BIN_DIR}/envpanel-cli --port tcp://127.0.0.1:1 info
+    RESULT_VARIABLE status ERROR_VARIABLE why OUTPUT_QUIET)
+if(NOT status EQUAL 3 OR NOT why MATCHES "refused")
+    string(APPEND failures "\n  the installed envpanel-cli through a gateway: ${status} ${why}")
+endif()
+
 file(REMOVE_RECURSE ${STAGE})
 if(failures)
     message(FATAL_ERROR "install layout:${failures}")

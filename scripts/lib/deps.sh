@@ -45,8 +45,8 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-noto-cjk qt6-translations-l10n libmodbus-dev lintian ser2net python3-pymodbus python3-serial-asyncio groff-base)
 # What ./scripts/bench needs beside: the codec benchmarks, the peers (mbpoll,
 # libmodbus), the X server with a window manager, and Damage and XTest for the
-# client that times the screen.
-BENCH_PACKAGES=(libbenchmark-dev mbpoll xvfb xauth twm libx11-dev libxdamage-dev libxtst-dev valgrind)
+# client that times the screen; callgrind and strace for the one reading's start.
+BENCH_PACKAGES=(libbenchmark-dev mbpoll xvfb xauth twm libx11-dev libxdamage-dev libxtst-dev valgrind strace)
 
 # The Windows programs: the cross compiler, wine to run them and their tests,
 # NSIS for the installer, Qt's Chinese catalogues to ship, unzip and the virtual

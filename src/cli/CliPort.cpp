@@ -1,5 +1,7 @@
 #include "cli/CliPort.h"
 
+#include "cli/NetworkLibrary.h"
+
 namespace envpanel {
 
 namespace {
@@ -17,14 +19,16 @@ CliPort::CliPort(const CliOptions &options)
     // Nothing here needs the window's order of events: each batch's events
     // come as soon as it has been taken in.
     m_serial.setDirectDelivery(true);
-    if (m_modbusTcp) {
-        m_modbus.setAddress(QString::fromStdString(options.gateway));
-        m_modbus.setBaudRate(options.baud);
-        return;
-    }
     if (m_gateway) {
-        m_tcp.setAddress(QString::fromStdString(options.gateway));
-        m_tcp.setBaudRate(options.baud);
+        m_address = QString::fromStdString(options.gateway);
+        QString why;
+        NetworkTransports *network = NetworkLibrary::transports(&why);
+        if (!network)
+            m_error = m_address + QStringLiteral(": ") + why;
+        else if (m_modbusTcp)
+            m_network = network->modbusTcp(m_address, options.baud);
+        else
+            m_network = network->rtuOverTcp(m_address, options.baud);
         return;
     }
     if (options.devicePath.empty()) {
@@ -38,25 +42,25 @@ CliPort::CliPort(const CliOptions &options)
 
 bool CliPort::keepConnected()
 {
-    if (!m_gateway || m_modbusTcp)
+    if (!m_gateway || m_modbusTcp || !m_network)
         return false;
-    m_tcp.setReconnecting(true);
+    NetworkLibrary::transports(nullptr)->setReconnecting(*m_network, true);
     return true;
 }
 
 Transport &CliPort::transport()
 {
-    if (m_modbusTcp)
-        return m_modbus;
-    if (m_gateway)
-        return m_tcp;
+    if (m_network)
+        return *m_network;
     return m_serial;
 }
 
 bool CliPort::open()
 {
     if (m_gateway) {
-        Transport &gateway = transport();
+        if (!m_network)
+            return false;
+        Transport &gateway = *m_network;
         if (!gateway.open()) {
             m_error = gateway.errorString();
             return false;
@@ -95,16 +99,16 @@ QString CliPort::name() const
 {
     if (!m_openedName.isEmpty())
         return m_openedName;
-    if (m_modbusTcp)
-        return m_modbus.name();
-    return m_gateway ? m_tcp.name() : m_serial.name();
+    if (m_gateway)
+        return m_network ? m_network->name() : m_address;
+    return m_serial.name();
 }
 
 QString CliPort::lostText() const
 {
     // The gateway's reason names it already: "tcp://...: closed the connection".
-    if (m_gateway) {
-        const QString why = m_modbusTcp ? m_modbus.errorString() : m_tcp.errorString();
+    if (m_network) {
+        const QString why = m_network->errorString();
         if (!why.isEmpty())
             return why;
     }

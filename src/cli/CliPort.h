@@ -2,10 +2,10 @@
 
 #include "cli/CliOptions.h"
 #include "link/SerialTransport.h"
-#include "link/TcpTransport.h"
-#include "modbustcp/ModbusTcpTransport.h"
 
 #include <QString>
+
+#include <memory>
 
 namespace envpanel {
 
@@ -44,8 +44,9 @@ private:
     bool m_modbusTcp = false;
     int m_comPort = 0; // 0: a device path
     SerialTransport m_serial;
-    TcpTransport m_tcp;
-    ModbusTcpTransport m_modbus;
+    // A gateway's transport, from the network library; none when it cannot be loaded.
+    std::unique_ptr<Transport> m_network;
+    QString m_address; // the gateway as the user named it
     QString m_openedName;
     QString m_error;
 };

@@ -2,41 +2,43 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/LineSummary.h"
+#include "cli/NetworkLibrary.h"
 #include "site/PromText.h"
-
-#include <QHostAddress>
 
 #include <cstdio>
 
 namespace envpanel {
 
 ServeCommand::ServeCommand(const CliOptions &options, CliPort &port, QObject *parent)
-    : QObject(parent), m_options(options), m_port(port), m_master(port.transport()), m_server(m_master),
-      m_promFile(options.promFile)
+    : QObject(parent), m_options(options), m_port(port), m_master(port.transport()), m_promFile(options.promFile)
 {
+    if (NetworkTransports *network = NetworkLibrary::transports(&m_serverMissing))
+        m_server = network->lineServer(m_master);
     BoardMaster::Policy policy;
     policy.timeoutMs = options.timeoutMs;
     policy.retries = options.retries;
     m_master.setPolicy(policy);
-    m_server.setAllowWrite(options.allowWrite);
     m_promDue.setSingleShot(true);
     connect(&m_promDue, &QTimer::timeout, this, &ServeCommand::onPromDue);
-    connect(&m_server, &LineServer::exchangeEnded, this, &ServeCommand::onExchangeEnded);
-    connect(&m_server, &LineServer::message, this, &ServeCommand::onServerMessage);
+    if (m_server) {
+        m_server->setAllowWrite(options.allowWrite);
+        m_server->observe([this](const QString &text) { onServerMessage(text); }, [this] { onExchangeEnded(); });
+    }
     connect(&m_master, &BoardMaster::portLost, this, &ServeCommand::onPortLost);
 }
 
 void ServeCommand::start()
 {
     const QString address = QString::fromStdString(m_options.listenAddress);
-    if (!m_server.listen(QHostAddress(address), quint16(m_options.listenPort))) {
-        message(QStringLiteral("%1:%2: %3").arg(address).arg(m_options.listenPort).arg(m_server.errorString()));
+    if (!m_server || !m_server->listen(address, quint16(m_options.listenPort))) {
+        message(QStringLiteral("%1:%2: %3").arg(address).arg(m_options.listenPort)
+                        .arg(m_server ? m_server->errorString() : m_serverMissing));
         emit done(CliExit::PortFailure);
         return;
     }
     // The site's tools and the service's log see where the line is served.
     message(QStringLiteral("serving %1 on %2:%3%4")
-                    .arg(m_port.name(), address).arg(m_server.serverPort())
+                    .arg(m_port.name(), address).arg(m_server->serverPort())
                     .arg(m_options.allowWrite ? QStringLiteral(", writes allowed") : QString()));
     writePromFile();
 }

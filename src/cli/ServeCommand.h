@@ -4,17 +4,20 @@
 #include "cli/CliPort.h"
 #include "cli/PromFile.h"
 #include "link/BoardMaster.h"
-#include "modbustcp/LineServer.h"
+#include "modbustcp/LineService.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
+
 namespace envpanel {
 
 // serve: the line behind a Modbus TCP server until SIGINT or SIGTERM, with the
 // line's Prometheus text beside it. done() gives the exit status: 0 stopped,
-// 3 the address cannot be listened on, 4 the Prometheus file cannot be written.
+// 3 the address cannot be listened on (or the network library cannot be
+// loaded), 4 the Prometheus file cannot be written.
 class ServeCommand : public QObject
 {
     Q_OBJECT
@@ -46,7 +49,9 @@ private:
     const CliOptions &m_options;
     CliPort &m_port;
     BoardMaster m_master;
-    LineServer m_server;
+    // From the network library; none when it cannot be loaded.
+    std::unique_ptr<LineService> m_server;
+    QString m_serverMissing;
     QTimer m_promDue;
     PromFile m_promFile;
     bool m_stopped = false;

@@ -33,6 +33,17 @@ bool LineServer::listen(const QHostAddress &address, quint16 port)
     return m_server.listen(address, port);
 }
 
+bool LineServer::listen(const QString &address, quint16 port)
+{
+    return listen(QHostAddress(address), port);
+}
+
+void LineServer::observe(std::function<void(const QString &)> message, std::function<void()> exchangeEnded)
+{
+    connect(this, &LineServer::message, this, std::move(message));
+    connect(this, &LineServer::exchangeEnded, this, std::move(exchangeEnded));
+}
+
 void LineServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {

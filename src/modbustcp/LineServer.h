@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/BoardMaster.h"
+#include "modbustcp/LineService.h"
 #include "modbustcp/Mbap.h"
 #include "modbustcp/ServerLimits.h"
 
@@ -21,7 +22,7 @@ class ServerClient;
 // onto the line through it, one exchange at a time however many clients there
 // are. Clients are served in turn, one request each, so none can starve the
 // others; the reply goes back under the client's own transaction id.
-class LineServer : public QObject
+class LineServer : public QObject, public LineService
 {
     Q_OBJECT
 
@@ -34,11 +35,13 @@ public:
     ~LineServer() override;
 
     // Writes and the board's device information go onto the line only with this.
-    void setAllowWrite(bool allow) { m_allowWrite = allow; }
+    void setAllowWrite(bool allow) override { m_allowWrite = allow; }
     void setMaxClients(int clients) { m_maxClients = clients; }
     bool listen(const QHostAddress &address, quint16 port);
-    quint16 serverPort() const { return m_server.serverPort(); }
-    QString errorString() const { return m_server.errorString(); }
+    bool listen(const QString &address, quint16 port) override;
+    quint16 serverPort() const override { return m_server.serverPort(); }
+    QString errorString() const override { return m_server.errorString(); }
+    void observe(std::function<void(const QString &)> message, std::function<void()> exchangeEnded) override;
     int clientCount() const { return int(m_clients.size()); }
 
 signals:

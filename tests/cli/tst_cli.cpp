@@ -127,6 +127,9 @@ private slots:
     void portThatCannotBeOpened();
     void staleReplyIsNoReading_data();
     void staleReplyIsNoReading();
+    void withoutTheNetworkLibrary_data();
+    void withoutTheNetworkLibrary();
+    void serialReadLoadsNoNetwork();
 };
 
 void TestCli::initTestCase()
@@ -1203,4 +1206,60 @@ void TestCli::staleReplyIsNoReading()
 }
 
 QTEST_GUILESS_MAIN(TestCli)
+void TestCli::withoutTheNetworkLibrary_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    // PORT stands for the simulated board's device.
+    QTest::addColumn<QString>("err");
+
+    const QString missing = ": the network transports cannot be loaded: [^\\n]+\n";
+    QTest::newRow("serial read") << QStringList{"--port", "PORT", "read", "--format", "csv"} << 0 << csvHeader + csvRow
+                                 << summaryOf(1, literal("1 request, 1 reply (100.0 %)"));
+    QTest::newRow("gateway") << QStringList{"--port", "tcp://127.0.0.1:4001", "info"} << 3 << ""
+                             << "envpanel-cli: tcp://127\\.0\\.0\\.1:4001" + missing;
+    QTest::newRow("Modbus TCP gateway") << QStringList{"--port", "modbus-tcp://127.0.0.1", "info"} << 3 << ""
+                                        << "envpanel-cli: modbus-tcp://127\\.0\\.0\\.1" + missing;
+    QTest::newRow("serve") << QStringList{"--port", "PORT", "serve", "--listen", "0"} << 3 << ""
+                           << "envpanel-cli: 127\\.0\\.0\\.1:0" + missing;
+}
+
+void TestCli::withoutTheNetworkLibrary()
+{
+    QFETCH(QStringList, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    // The program alone in a folder, as if its network library had not been installed.
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QFileInfo(cliProgram()).fileName());
+    QVERIFY(QFile::copy(cliProgram(), program));
+    BoardSimProcess sim;
+    QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
+    command.replaceInStrings(QRegularExpression("^PORT$"), sim.devicePath());
+
+    const CliResult result = runCli(command, 30000, {}, program);
+    QVERIFY(result.finished);
+    verifyMatches(result.out, out, "stdout");
+    verifyMatches(result.err, QString(err).replace("PORT", literal(sim.devicePath())), "stderr");
+    QCOMPARE(result.exitCode, exitCode);
+}
+
+void TestCli::serialReadLoadsNoNetwork()
+{
+    // The dynamic loader lists what the program would load; Qt Network comes
+    // only with the network library, for a gateway or serve.
+    QProcess loader;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_TRACE_LOADED_OBJECTS", "1");
+    loader.setProcessEnvironment(environment);
+    loader.start(cliProgram(), {"--version"});
+    QVERIFY(loader.waitForFinished(10000));
+    const QString loaded = QString::fromLocal8Bit(loader.readAllStandardOutput());
+    QVERIFY2(loaded.contains("libQt6SerialPort"), qPrintable(loaded));
+    QVERIFY2(!loaded.contains("libQt6Network"), qPrintable(loaded));
+}
+
 #include "tst_cli.moc"

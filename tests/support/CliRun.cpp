@@ -7,12 +7,12 @@ QString cliProgram()
     return qEnvironmentVariable("ENVPANEL_CLI");
 }
 
-CliResult runCli(const QStringList &arguments, int timeoutMs, const QString &outputFile)
+CliResult runCli(const QStringList &arguments, int timeoutMs, const QString &outputFile, const QString &program)
 {
     QProcess process;
     if (!outputFile.isEmpty())
         process.setStandardOutputFile(outputFile);
-    process.start(cliProgram(), arguments);
+    process.start(program, arguments);
     CliResult result;
     result.finished = process.waitForFinished(timeoutMs);
     if (!result.finished) {

@@ -15,5 +15,6 @@ struct CliResult {
 QString cliProgram();
 
 // Killed when it has not finished within timeoutMs. outputFile: standard
-// output goes there instead.
-CliResult runCli(const QStringList &arguments, int timeoutMs = 30000, const QString &outputFile = {});
+// output goes there instead; program: another copy of envpanel-cli.
+CliResult runCli(const QStringList &arguments, int timeoutMs = 30000, const QString &outputFile = {},
+                 const QString &program = cliProgram());

@@ -43,6 +43,12 @@ read="$(wine "C:\\Program Files\\envpanel\\envpanel-cli.exe" --port COM1 read --
     fail "envpanel-cli.exe read failed: $read"
 [ "$(printf '%s\n' "$read" | tail -n 1 | cut -d, -f2-)" = "1,23.45,45.67,100,450" ] ||
     fail "envpanel-cli.exe read printed: $read"
+# Its network library is installed beside it: a gateway nobody listens at is
+# refused, not a library missing.
+status=0
+gateway="$(wine "C:\\Program Files\\envpanel\\envpanel-cli.exe" --port tcp://127.0.0.1:1 info 2>&1)" || status=$?
+[ "$status" = 3 ] && ! printf '%s\n' "$gateway" | grep -q 'cannot be loaded' ||
+    fail "envpanel-cli.exe through a gateway ended with $status: $gateway"
 
 wine "C:\\Program Files\\envpanel\\uninstall.exe" /S
 # The uninstaller runs from a copy of itself in a temporary folder.
