@@ -1,8 +1,7 @@
 #include "link/TcpTransport.h"
 
+#include "link/GatewaySocket.h"
 #include "link/WireTime.h"
-
-#include <QUrl>
 
 #include <algorithm>
 
@@ -51,19 +50,17 @@ bool TcpTransport::setAddress(const QString &address)
 {
     if (m_open || !isAddress(address))
         return false;
-    const QUrl url(address, QUrl::StrictMode);
-    const int port = url.port();
-    if (!url.isValid() || url.host().isEmpty() || port < 1 || port > 65535
-        || !(url.path().isEmpty() || url.path() == QLatin1String("/")))
+    const std::optional<GatewayAddress> gateway = parseGatewayAddress(address);
+    if (!gateway)
         return false;
-    m_host = url.host();
-    m_port = quint16(port);
+    m_host = gateway->host;
+    m_port = gateway->port;
     return true;
 }
 
 bool TcpTransport::setBaudRate(int baud)
 {
-    if (baud < 50 || baud > 4000000)
+    if (!isGatewayBaudRate(baud))
         return false;
     m_baud = baud;
     return true;
@@ -78,16 +75,13 @@ bool TcpTransport::open()
         return false;
     }
     m_buffer.clear();
-    m_socket.connectToHost(m_host, m_port);
-    if (!m_socket.waitForConnected(connectTimeoutMs)) {
+    if (!connectToGateway(m_socket, {m_host, m_port}, connectTimeoutMs)) {
         m_error = tr("Cannot connect to %1: %2").arg(name(), m_socket.errorString());
         m_closing = true;
         m_socket.abort();
         m_closing = false;
         return false;
     }
-    // Each frame goes out as one segment, at once.
-    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_error.clear();
     m_open = true;
     return true;

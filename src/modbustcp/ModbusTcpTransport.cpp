@@ -1,6 +1,7 @@
 #include "modbustcp/ModbusTcpTransport.h"
 
-#include <QUrl>
+#include "link/GatewaySocket.h"
+
 
 namespace envpanel {
 
@@ -36,19 +37,17 @@ bool ModbusTcpTransport::setAddress(const QString &address)
 {
     if (m_open || !isAddress(address))
         return false;
-    const QUrl url(address, QUrl::StrictMode);
-    const int port = url.port(mbap::defaultPort);
-    if (!url.isValid() || url.host().isEmpty() || port < 1 || port > 65535
-        || !(url.path().isEmpty() || url.path() == QLatin1String("/")))
+    const std::optional<GatewayAddress> gateway = parseGatewayAddress(address, mbap::defaultPort);
+    if (!gateway)
         return false;
-    m_host = url.host();
-    m_port = quint16(port);
+    m_host = gateway->host;
+    m_port = gateway->port;
     return true;
 }
 
 bool ModbusTcpTransport::setBaudRate(int baud)
 {
-    if (baud < 50 || baud > 4000000)
+    if (!isGatewayBaudRate(baud))
         return false;
     m_baud = baud;
     return true;
@@ -63,16 +62,13 @@ bool ModbusTcpTransport::open()
         return false;
     }
     m_assembler.clear();
-    m_socket.connectToHost(m_host, m_port);
-    if (!m_socket.waitForConnected(connectTimeoutMs)) {
+    if (!connectToGateway(m_socket, {m_host, m_port}, connectTimeoutMs)) {
         m_error = tr("Cannot connect to %1: %2").arg(name(), m_socket.errorString());
         m_closing = true;
         m_socket.abort();
         m_closing = false;
         return false;
     }
-    // Each request goes out as one segment, at once.
-    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_error.clear();
     m_open = true;
     return true;
