@@ -227,10 +227,12 @@ void TestFaultOracle::replyTimeIsTheWires()
     const auto p50 = LineRecord::quantileMs(s, 0.5);
     QVERIFY(p50);
     const double allowed = std::max(0.1 * expectedMs, 0.5);
-    // A loaded machine only ever makes the reply later: above the wire's time,
-    // up to half the request's own wire time, which a record timed from the
-    // write instead of the request's last byte would add whole.
-    const double allowedLate = std::max(allowed, 80.0 / baud * 1000 / 2);
+    // The machine only ever makes the reply later: a loaded one, or an idle
+    // virtual one waking its processors for each step of the exchange (1.1 to
+    // 1.5 ms at 38400 baud). Above the wire's time, up to nine tenths of the
+    // request's own wire time, which a record timed from the write instead of
+    // the request's last byte would add whole.
+    const double allowedLate = std::max(allowed, 80.0 / baud * 1000 * 0.9);
     QVERIFY2(*p50 >= expectedMs - allowed && *p50 <= expectedMs + allowedLate,
              qPrintable(QStringLiteral("p50 %1 ms, the wire's %2 ms").arg(*p50).arg(expectedMs)));
     // The wire times the record keeps are the line's: 8 and 13 bytes.
