@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -113,6 +114,14 @@ frmMain::frmMain(QWidget *parent)
                     emit requestSent(request.kind);
             });
     connect(&MSComm1, &MSComm::receiveHandled, this, &frmMain::replyHandled);
+
+    // The receive box is emptied and refilled every cycle, and each time its
+    // scroll bars' ranges change; the box would then lay its hidden scroll bars
+    // and its viewport out again, at the same places, and have the whole
+    // window's opaque areas worked out anew for the next paint.
+    for (QPlainTextEdit *box : {ui.txtState})
+        for (QScrollBar *bar : {box->verticalScrollBar(), box->horizontalScrollBar()})
+            disconnect(bar, &QScrollBar::rangeChanged, box, nullptr);
 
     // A 50 ms cycle needs the timer's precise mode to keep its period.
     Timer2.setTimerType(Qt::PreciseTimer);
