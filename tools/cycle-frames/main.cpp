@@ -7,7 +7,8 @@
 //
 //   envpanel-cycle-frames [--focus BOX] DIR [CYCLES]
 //
-// BOX names a control given the keyboard focus first (txtState, txtValue(0)),
+// Offscreen unless QT_QPA_PLATFORM names another platform. BOX names a
+// control given the keyboard focus first (txtState, txtValue(0)),
 // so that its cursor is in the frames; the cursor does not blink here.
 #include "support/WindowHarness.h"
 
@@ -43,6 +44,10 @@ QImage shownFrame(QWidget &window)
 
 int main(int argc, char *argv[])
 {
+    // Offscreen unless told otherwise: its backing store is the same from run to
+    // run and from machine to machine, where a display's is not.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setCursorFlashTime(0);
     QStringList args = app.arguments().mid(1);
@@ -51,9 +56,14 @@ int main(int argc, char *argv[])
         focus = args.at(1);
         args = args.mid(2);
     }
-    if (args.isEmpty() || args.size() > 2 || args.first() == QLatin1String("--help")) {
-        std::fprintf(stderr, "usage: envpanel-cycle-frames [--focus BOX] DIR [CYCLES]\n");
-        return args.isEmpty() || args.size() > 2 ? 1 : 0;
+    const char *usage = "usage: envpanel-cycle-frames [--focus BOX] DIR [CYCLES]\n";
+    if (args.size() == 1 && args.first() == QLatin1String("--help")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (args.isEmpty() || args.size() > 2) {
+        std::fputs(usage, stderr);
+        return 1;
     }
     const QDir dir(args.first());
     const int cycles = args.size() > 1 ? args.at(1).toInt() : 40;
@@ -85,6 +95,8 @@ int main(int argc, char *argv[])
         return fail("cannot write a frame");
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         const int before = int(handled.count());
+        // The tick run here rather than by the timer, so that its paint and the
+        // reply's never fall into one frame.
         if (!QMetaObject::invokeMethod(&window, "onTimer2Timeout"))
             return fail("the window has no polling tick");
         const QImage afterTick = shownFrame(window);
