@@ -45,8 +45,8 @@ public:
     // The "found" row stamped now, on the disk when it returns true.
     bool writeFound(const CommissionSequence::Record &record);
     // The addresses the report's rows hold: given ("ok"), or changed to or
-    // found taken and not known to have stayed free ("sent" or "found" with no
-    // row after it that frees it, a failure after the change).
+    // found in use and not known to have stayed free ("sent" or "found" with
+    // no row after it that frees it, a failure after the change).
     const std::set<int> &heldAddresses() const { return m_held; }
     // The same from a report's text, header first.
     static std::set<int> heldAddresses(const std::string &text);
