@@ -120,7 +120,7 @@ void BoardMaster::drain()
     m_draining = true;
     const QPointer<BoardMaster> alive(this);
     for (;;) {
-        std::deque<ExchangeSchedule::Action> actions = m_schedule.takeActions();
+        std::vector<ExchangeSchedule::Action> actions = m_schedule.takeActions();
         if (actions.empty())
             break;
         for (ExchangeSchedule::Action &action : actions) {

@@ -457,9 +457,9 @@ std::optional<std::int64_t> ExchangeSchedule::nextDeadlineUs() const
     return std::max(due, heldUntilUs(m_inFlight ? m_inFlight->held.request : m_held.front().request, due));
 }
 
-std::deque<ExchangeSchedule::Action> ExchangeSchedule::takeActions()
+std::vector<ExchangeSchedule::Action> ExchangeSchedule::takeActions()
 {
-    std::deque<Action> taken;
+    std::vector<Action> taken;
     taken.swap(m_actions);
     return taken;
 }

@@ -119,7 +119,7 @@ public:
     bool holding() const { return m_holdUntilUs >= 0; }
     bool inFlight() const { return m_inFlight.has_value(); }
     // The actions since the last call, in order.
-    std::deque<Action> takeActions();
+    std::vector<Action> takeActions();
 
     const LineRecord &record() const { return m_record; }
     void clearRecord() { m_record.clear(); }
@@ -187,7 +187,8 @@ private:
     // cleared once one does, on a line that hands bytes on faster than the
     // wire carries them (a pseudo-terminal, a gateway at another rate).
     bool m_lineTimed = true;
-    std::deque<Action> m_actions;
+    // A vector: taking none, as every drain ends by, allocates nothing.
+    std::vector<Action> m_actions;
     LineRecord m_record;
 };
 
