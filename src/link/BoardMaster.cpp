@@ -120,10 +120,10 @@ void BoardMaster::drain()
     m_draining = true;
     const QPointer<BoardMaster> alive(this);
     for (;;) {
-        std::vector<ExchangeSchedule::Action> actions = m_schedule.takeActions();
-        if (actions.empty())
+        m_schedule.takeActions(m_actions);
+        if (m_actions.empty())
             break;
-        for (ExchangeSchedule::Action &action : actions) {
+        for (ExchangeSchedule::Action &action : m_actions) {
             if (action.kind != ExchangeSchedule::Action::Kind::Write) {
                 if (m_submitting) {
                     // The caller learns the id from submit() before its ending.

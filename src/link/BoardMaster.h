@@ -100,6 +100,8 @@ private:
     bool m_draining = false;
     bool m_submitting = false;
     bool m_held = false;
+    // The actions being carried out, kept for their storage.
+    std::vector<ExchangeSchedule::Action> m_actions;
     // Endings decided inside submit(), signalled once it has returned.
     std::deque<ExchangeSchedule::Action> m_deferred;
 };
