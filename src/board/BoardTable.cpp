@@ -56,7 +56,7 @@ double valueOfSteps(const Quantity &quantity, std::int32_t steps)
     return double(steps) / powerOfTen(quantity.decimals);
 }
 
-std::string stepsText(const Quantity &quantity, std::int32_t steps)
+void appendStepsText(std::string &into, const Quantity &quantity, std::int32_t steps)
 {
     // Written from the last digit back into one buffer: a reading's line sets
     // one of these a quantity every cycle.
@@ -76,7 +76,14 @@ std::string stepsText(const Quantity &quantity, std::int32_t steps)
     } while (magnitude != 0);
     if (steps < 0)
         *--at = '-';
-    return std::string(at, std::end(buffer));
+    into.append(at, std::end(buffer));
+}
+
+std::string stepsText(const Quantity &quantity, std::int32_t steps)
+{
+    std::string text;
+    appendStepsText(text, quantity, steps);
+    return text;
 }
 
 std::string text(const Quantity &quantity, std::uint16_t raw)

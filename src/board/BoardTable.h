@@ -63,6 +63,8 @@ std::optional<double> value(const Quantity &quantity, std::uint16_t raw);
 double valueOfSteps(const Quantity &quantity, std::int32_t steps);
 // Steps as text with the quantity's decimals and "." always: "23.45", "-0.50", "450".
 std::string stepsText(const Quantity &quantity, std::int32_t steps);
+// The same text at the end of into.
+void appendStepsText(std::string &into, const Quantity &quantity, std::int32_t steps);
 // A register's text; empty when no sensor is fitted.
 std::string text(const Quantity &quantity, std::uint16_t raw);
 // A register's text as the main window's box shows it: a sensor not fitted

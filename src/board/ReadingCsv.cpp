@@ -8,6 +8,13 @@ namespace envpanel {
 
 std::string localTimeText(std::int64_t msSinceEpoch)
 {
+    std::string text;
+    appendLocalTimeText(text, msSinceEpoch);
+    return text;
+}
+
+void appendLocalTimeText(std::string &into, std::int64_t msSinceEpoch)
+{
     // Whole seconds rounded down, so that a time before 1970 keeps its
     // milliseconds counted forward from the second.
     std::int64_t seconds = msSinceEpoch / 1000;
@@ -27,7 +34,8 @@ std::string localTimeText(std::int64_t msSinceEpoch)
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", year, local.tm_mon + 1,
                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms, offset < 0 ? '-' : '+', hours,
                       magnitude % 60);
-        return text;
+        into += text;
+        return;
     }
     // Every field has a fixed width here: written digit by digit, cheaper
     // than a formatted print on every reading's line.
@@ -48,7 +56,7 @@ std::string localTimeText(std::int64_t msSinceEpoch)
     text[23] = offset < 0 ? '-' : '+';
     put(24, hours, 2);
     put(27, magnitude % 60, 2);
-    return std::string(text, sizeof text - 1);
+    into.append(text, sizeof text - 1);
 }
 
 std::string readingCsvHeader(const BoardTable &table)

@@ -18,6 +18,8 @@ std::string readingCsvHeader(const BoardTable &table = BoardTable::standard());
 // +HH:MM or -HH:MM: "2026-12-31T08:45:12.345+08:00". The zone is the one TZ
 // names when called.
 std::string localTimeText(std::int64_t msSinceEpoch);
+// The same text at the end of into.
+void appendLocalTimeText(std::string &into, std::int64_t msSinceEpoch);
 
 // One row without its newline: the time as given, the station, then the value
 // of each quantity of the table with "." as the decimal separator, empty where

@@ -23,7 +23,7 @@ bool checksumAt(std::span<const std::uint8_t> reply, std::size_t length)
     return reply.size() >= length + 2 && checksumHolds(reply.first(length + 2));
 }
 
-DecodedReply decodeMeasurement(std::span<const std::uint8_t> reply, const BoardTable &table)
+DecodedReply decodeMeasurement(std::span<const std::uint8_t> reply, const BoardTable &table, ValueTexts texts)
 {
     if (reply.size() < 3)
         return untrusted();
@@ -45,7 +45,8 @@ DecodedReply decodeMeasurement(std::span<const std::uint8_t> reply, const BoardT
             continue;
         const auto value = static_cast<std::uint16_t>((reply[3 + 2 * k] << 8) | reply[4 + 2 * k]);
         reading.registers[q] = value;
-        decoded.values[q] = windowText(table[q], value);
+        if (texts == ValueTexts::Made)
+            decoded.values[q] = windowText(table[q], value);
     }
     decoded.reading = std::move(reading);
     return decoded;
@@ -64,11 +65,12 @@ DecodedReply decodeDeviceInfo(std::span<const std::uint8_t> reply)
 
 } // namespace
 
-DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply, const BoardTable &table)
+DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply, const BoardTable &table,
+                         ValueTexts texts)
 {
     switch (replyMode) {
     case MeasurementReply:
-        return decodeMeasurement(reply, table);
+        return decodeMeasurement(reply, table, texts);
     case AddressChangeReply: {
         // The board answers with the new address at 3. Standard firmware echoes
         // the write instead: register 0B 00, the address at 5. No address is 0.

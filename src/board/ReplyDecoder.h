@@ -32,13 +32,20 @@ struct DecodedReply {
     bool trusted = true;
 };
 
+// Whether a measurement's value boxes' texts are made: a window shows them, a
+// program that prints the reading's own texts leaves them empty.
+enum class ValueTexts {
+    Made,
+    Skipped,
+};
+
 // Decodes a reply by the kind awaited (the window's ReplyMode): bytes in, values
 // out. Never fails: bytes that cannot be a valid frame of that kind give an
 // untrusted, empty result. Which bytes are the reply to the request in flight
 // is ReplyMatcher's to say, and nobody else's. A measurement's registers are
 // the quantities of table.
 DecodedReply decodeReply(short replyMode, std::span<const std::uint8_t> reply,
-                         const BoardTable &table = BoardTable::standard());
+                         const BoardTable &table = BoardTable::standard(), ValueTexts texts = ValueTexts::Made);
 
 // The main window's texts of the board's temperature or humidity register
 // (0xFFFF reads as 0, above 20000 negative, hundredths), and of its illuminance

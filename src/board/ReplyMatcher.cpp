@@ -207,7 +207,7 @@ ReplyMatcher::Outcome ReplyMatcher::feed(std::span<const std::uint8_t> bytes)
                 pending(at, m_length);
             } else if (completeAt(at)) {
                 const std::span<const std::uint8_t> frame = std::span(m_held).subspan(at, m_length);
-                DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, *m_table);
+                DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, *m_table, m_valueTexts);
                 // An exception code in the function asked is no reading.
                 if (decoded.trusted) {
                     Outcome outcome = take(Verdict::Accepted, at, m_length);
@@ -221,7 +221,7 @@ ReplyMatcher::Outcome ReplyMatcher::feed(std::span<const std::uint8_t> bytes)
                 pending(at, addressChangeEchoLength);
             } else {
                 const std::span<const std::uint8_t> frame = std::span(m_held).subspan(at, addressChangeEchoLength);
-                DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, *m_table);
+                DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, *m_table, m_valueTexts);
                 Outcome outcome = take(Verdict::Accepted, at, addressChangeEchoLength);
                 outcome.reply = std::move(decoded);
                 return outcome;

@@ -56,6 +56,10 @@ public:
     // a new matcher for every request.
     explicit ReplyMatcher(const BoardTable &table = BoardTable::standard()) : m_table(&table) {}
 
+    // Whether accepted measurements carry the value boxes' texts (they do
+    // unless told otherwise).
+    void setValueTexts(ValueTexts texts) { m_valueTexts = texts; }
+
     // Arms for the reply to this request; bytes held so far are dropped.
     void expect(const Request &request);
     // The same for an eight-byte request frame of this kind (more bytes are ignored).
@@ -102,6 +106,7 @@ private:
     Outcome take(Verdict verdict, std::size_t at, std::size_t length);
 
     const BoardTable *m_table;
+    ValueTexts m_valueTexts = ValueTexts::Made;
     bool m_awaiting = false;
     Request m_request;
     // The reply's known bytes by position; false where any value may stand.

@@ -42,6 +42,8 @@ void BoardCommand::ask(const Request &request, Step then, bool retrySilent)
     policy.timeoutMs = m_options.timeoutMs;
     policy.retries = m_retries;
     policy.retrySilent = retrySilent;
+    // The commands print a reading's own texts; the boxes' are a window's.
+    policy.valueTexts = false;
     m_master.setPolicy(policy);
     // A stop that came before the command began.
     if (m_stopping) {

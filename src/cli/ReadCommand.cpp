@@ -79,7 +79,7 @@ void ReadCommand::onReading(const Exchange &exchange)
         const std::string line = m_options.format == OutputFormat::Influx
             ? influxLine("envpanel", {{"port", portLabel()}, {"address", std::to_string(address)}}, values,
                          ms * 1000000)
-            : readingLine(m_options.format, localTimeText(ms), *exchange.reply.reading);
+            : readingLine(m_options.format, timeText(ms), *exchange.reply.reading);
         // An influx line needs a value: a board with no sensor fitted gives none.
         if (!line.empty() && !m_output.printLine(line))
             return finishRead(m_output.outputFailure());
@@ -164,6 +164,14 @@ LineRecord ReadCommand::shownRecord() const
     for (const auto &[address, rounds] : m_roundsAway)
         record.addSilentRounds(address, rounds);
     return record;
+}
+
+std::string_view ReadCommand::timeText(qint64 ms)
+{
+    // Written into the same string every reading.
+    m_time.clear();
+    appendLocalTimeText(m_time, ms);
+    return m_time;
 }
 
 std::string ReadCommand::portLabel() const

@@ -9,6 +9,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace envpanel {
 
@@ -43,6 +45,8 @@ private:
     LineRecord shownRecord() const;
     // The port as the user named it, for the site's labels and tags.
     std::string portLabel() const;
+    // A reading's local time, valid until the next call.
+    std::string_view timeText(qint64 ms);
 
     int m_taken = 0;
     int m_printed = 0;
@@ -52,6 +56,7 @@ private:
     std::map<int, std::uint64_t> m_retriesAt;
     int m_roundStatus = 0;
     PromFile m_promFile;
+    std::string m_time;
     QElapsedTimer m_period;
     // read through a gateway that went away
     bool m_reconnects = false; // the line connects again by itself

@@ -4,7 +4,7 @@
 
 namespace envpanel {
 
-std::string readingLine(OutputFormat format, const std::string &time, const Reading &reading,
+std::string readingLine(OutputFormat format, std::string_view time, const Reading &reading,
                         const BoardTable &table)
 {
     if (format == OutputFormat::Csv)
@@ -16,7 +16,7 @@ std::string readingLine(OutputFormat format, const std::string &time, const Read
     };
     if (format == OutputFormat::Json) {
         // The keys are the CSV's columns; null where no value is known.
-        std::string line = "{\"time\":\"" + time + "\",\"station\":" + station;
+        std::string line = "{\"time\":\"" + std::string(time) + "\",\"station\":" + station;
         for (std::size_t k = 0; k < table.size(); ++k) {
             const std::string value = valueText(k);
             line += ",\"" + table[k].column + "\":" + (value.empty() ? "null" : value);
@@ -29,15 +29,17 @@ std::string readingLine(OutputFormat format, const std::string &time, const Read
     line += time;
     line += "  address ";
     line += station;
+    // The values' digits go straight into the line.
     for (std::size_t k = 0; k < table.size(); ++k) {
-        const std::string value = valueText(k);
         line += "  ";
         line += table[k].textName;
         line += ' ';
-        if (value.empty()) {
+        const std::optional<std::int32_t> s =
+            k < reading.registers.size() && reading.registers[k] ? steps(table[k], *reading.registers[k]) : std::nullopt;
+        if (!s) {
             line += "—";
         } else {
-            line += value;
+            appendStepsText(line, table[k], *s);
             line += ' ';
             line += table[k].plainUnit;
         }

@@ -5,6 +5,7 @@
 #include "board/Reading.h"
 
 #include <string>
+#include <string_view>
 
 namespace envpanel {
 
@@ -13,7 +14,7 @@ namespace envpanel {
 // value (fewer registers, no sensor fitted) is "—" in text and null in JSON,
 // whose keys are the CSV's columns. The csv format's line is the window's log
 // row (board/ReadingCsv.h), under its header.
-std::string readingLine(OutputFormat format, const std::string &time, const Reading &reading,
+std::string readingLine(OutputFormat format, std::string_view time, const Reading &reading,
                         const BoardTable &table = BoardTable::standard());
 
 // One line for a board found by a scan; with the rate it answered at when the

@@ -330,6 +330,7 @@ void ExchangeSchedule::writeNext(std::int64_t nowUs)
     flight.writtenUs = nowUs;
     flight.sentUs = nowUs + wireTimeUs(int(flight.held.wire.size()), m_baud);
     flight.windowEndUs = windowEndUs(flight.held.request, flight.sentUs);
+    flight.matcher.setValueTexts(m_policy.valueTexts ? ValueTexts::Made : ValueTexts::Skipped);
     flight.matcher.expect(flight.held.request);
     flight.bytes.clear();
     flight.events.clear();

@@ -68,6 +68,8 @@ public:
         int timeoutMs = 0;
         int retries = 0;
         bool retrySilent = true;
+        // An accepted reading carries the value boxes' texts (DecodedReply::values).
+        bool valueTexts = true;
     };
 
     enum class Hold {
