@@ -167,11 +167,13 @@ bool ReplyMatcher::exceptionAt(std::size_t at) const
         && checksumHolds(std::span(m_held).subspan(at, exceptionReplyLength));
 }
 
-ReplyMatcher::Outcome ReplyMatcher::take(Verdict verdict, std::size_t at, std::size_t length)
+ReplyMatcher::Outcome ReplyMatcher::take(Verdict verdict, std::size_t at, std::size_t length, DecodedReply reply)
 {
-    Outcome outcome;
-    outcome.verdict = verdict;
-    outcome.frame.assign(m_held.begin() + std::ptrdiff_t(at), m_held.begin() + std::ptrdiff_t(at + length));
+    // Built with the reply in place: a default one is built and thrown away.
+    Outcome outcome{.verdict = verdict,
+                    .reply = std::move(reply),
+                    .frame = std::vector<std::uint8_t>(m_held.begin() + std::ptrdiff_t(at),
+                                                       m_held.begin() + std::ptrdiff_t(at + length))};
     m_ended = verdict == Verdict::Accepted ? envpanel::Outcome::Accepted : envpanel::Outcome::Exception;
     // One reply per request: what follows it is not decoded.
     clear();
@@ -209,11 +211,8 @@ ReplyMatcher::Outcome ReplyMatcher::feed(std::span<const std::uint8_t> bytes)
                 const std::span<const std::uint8_t> frame = std::span(m_held).subspan(at, m_length);
                 DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, *m_table, m_valueTexts);
                 // An exception code in the function asked is no reading.
-                if (decoded.trusted) {
-                    Outcome outcome = take(Verdict::Accepted, at, m_length);
-                    outcome.reply = std::move(decoded);
-                    return outcome;
-                }
+                if (decoded.trusted)
+                    return take(Verdict::Accepted, at, m_length, std::move(decoded));
             }
         }
         if (echoCouldStartAt(at)) {
@@ -222,9 +221,7 @@ ReplyMatcher::Outcome ReplyMatcher::feed(std::span<const std::uint8_t> bytes)
             } else {
                 const std::span<const std::uint8_t> frame = std::span(m_held).subspan(at, addressChangeEchoLength);
                 DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, *m_table, m_valueTexts);
-                Outcome outcome = take(Verdict::Accepted, at, addressChangeEchoLength);
-                outcome.reply = std::move(decoded);
-                return outcome;
+                return take(Verdict::Accepted, at, addressChangeEchoLength, std::move(decoded));
             }
         }
         if (exceptionCouldStartAt(at)) {

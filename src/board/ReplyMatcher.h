@@ -103,7 +103,7 @@ private:
     bool echoAt(std::size_t at) const;
     bool exceptionCouldStartAt(std::size_t at) const;
     bool exceptionAt(std::size_t at) const;
-    Outcome take(Verdict verdict, std::size_t at, std::size_t length);
+    Outcome take(Verdict verdict, std::size_t at, std::size_t length, DecodedReply reply = {});
 
     const BoardTable *m_table;
     ValueTexts m_valueTexts = ValueTexts::Made;

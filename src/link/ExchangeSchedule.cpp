@@ -165,10 +165,9 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
         if (early && !m_late.watching())
             m_lineTimed = false;
         const bool accepted = matched.verdict == ReplyMatcher::Verdict::Accepted;
-        Exchange ending = endingOf(flight, accepted ? Outcome::Accepted : Outcome::Exception);
+        Exchange ending = endingOf(flight, accepted ? Outcome::Accepted : Outcome::Exception,
+                                   std::move(matched.reply), std::move(matched.frame));
         ending.exceptionCode = matched.exceptionCode;
-        ending.reply = std::move(matched.reply);
-        ending.replyFrame = std::move(matched.frame);
         // When the reply's first byte came: the event that brought it.
         ending.firstByteUs = nowUs;
         ending.lastByteUs = nowUs;
@@ -376,12 +375,19 @@ void ExchangeSchedule::endFlight()
 
 Exchange ExchangeSchedule::endingOf(const Flight &flight, Outcome outcome) const
 {
-    Exchange ending;
-    ending.id = flight.held.id;
-    ending.request = flight.held.request;
-    ending.outcome = outcome;
-    ending.tries = flight.tries;
-    ending.replyFrame = flight.bytes;
+    return endingOf(flight, outcome, DecodedReply{}, flight.bytes);
+}
+
+Exchange ExchangeSchedule::endingOf(const Flight &flight, Outcome outcome, DecodedReply reply,
+                                    std::vector<std::uint8_t> replyFrame) const
+{
+    // The reply and its bytes moved in as it is built: an ending a reply.
+    Exchange ending{.id = flight.held.id,
+                    .request = flight.held.request,
+                    .outcome = outcome,
+                    .tries = flight.tries,
+                    .reply = std::move(reply),
+                    .replyFrame = std::move(replyFrame)};
     ending.writtenUs = flight.writtenUs;
     ending.sentUs = flight.sentUs;
     if (!flight.events.empty()) {
@@ -393,12 +399,10 @@ Exchange ExchangeSchedule::endingOf(const Flight &flight, Outcome outcome) const
 
 void ExchangeSchedule::finish(Exchange ending)
 {
-    Action done;
-    done.kind = Action::Kind::Finish;
-    done.id = ending.id;
-    done.request = ending.request;
-    done.ending = std::move(ending);
-    m_actions.push_back(std::move(done));
+    const std::uint64_t id = ending.id;
+    const Request request = ending.request;
+    m_actions.push_back(
+        Action{.kind = Action::Kind::Finish, .id = id, .request = request, .ending = std::move(ending)});
 }
 
 void ExchangeSchedule::writeFailed(std::int64_t nowUs)

@@ -154,6 +154,9 @@ private:
     void endFlight();
     // The ending of the request in flight as its last try left it.
     Exchange endingOf(const Flight &flight, Outcome outcome) const;
+    // The same with the reply and its bytes given.
+    Exchange endingOf(const Flight &flight, Outcome outcome, DecodedReply reply,
+                      std::vector<std::uint8_t> replyFrame) const;
     void finish(Exchange ending);
     void takeLate(std::span<const std::uint8_t> bytes, std::int64_t nowUs);
     // A try ended without its reply (or a retried request was answered):

@@ -64,6 +64,8 @@ class TestReadingCsv : public QObject
 private slots:
     void localTime_data();
     void localTime();
+    void localTimeInTurn_data();
+    void localTimeInTurn();
     void row_data();
     void row();
     void header();
@@ -113,6 +115,54 @@ void TestReadingCsv::localTime()
     QFETCH(QString, expected);
     const ZoneScope scope(zone);
     QCOMPARE(QString::fromStdString(localTimeText(ms)), expected);
+}
+
+// One call after another, as a reading's line asks every cycle: a zone changed
+// between two calls in the same minute shows in the second, and the seconds,
+// the minute's turn and a change of offset at it are the zone's.
+void TestReadingCsv::localTimeInTurn_data()
+{
+    QTest::addColumn<QList<QByteArray>>("zones");
+    QTest::addColumn<QList<qint64>>("times");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("zone changed within the minute")
+        << QList<QByteArray>{"UTC", "IST-5:30", "UTC"} << QList<qint64>{newYearsEve, newYearsEve + 1000, newYearsEve + 2000}
+        << QStringList{"2026-12-31T00:45:12.345+00:00", "2026-12-31T06:15:13.345+05:30",
+                       "2026-12-31T00:45:14.345+00:00"};
+    QTest::newRow("seconds on to the minute's turn and back")
+        << QList<QByteArray>{"UTC", "UTC", "UTC", "UTC"}
+        << QList<qint64>{newYearsEve, newYearsEve + 47000, newYearsEve + 48000, newYearsEve - 60000}
+        << QStringList{"2026-12-31T00:45:12.345+00:00", "2026-12-31T00:45:59.345+00:00",
+                       "2026-12-31T00:46:00.345+00:00", "2026-12-31T00:44:12.345+00:00"};
+#ifndef Q_OS_WIN
+    // 2026-03-29 01:00 UTC, 20541 days after 1970-01-01: summer time begins.
+    constexpr qint64 springForward = 20541LL * 86400 * 1000 + 3600 * 1000;
+    QTest::newRow("summer time at the minute's turn")
+        << QList<QByteArray>{"Europe/Berlin", "Europe/Berlin", "Europe/Berlin"}
+        << QList<qint64>{springForward - 30000, springForward - 1, springForward}
+        << QStringList{"2026-03-29T01:59:30.000+01:00", "2026-03-29T01:59:59.999+01:00",
+                       "2026-03-29T03:00:00.000+02:00"};
+    // A zone that counts leap seconds: 2016 ended with 23:59:60.
+    QTest::newRow("a leap second")
+        << QList<QByteArray>{"right/UTC", "right/UTC", "right/UTC", "right/UTC"}
+        << QList<qint64>{1483228796000LL, 1483228825000LL, 1483228826000LL, 1483228827000LL}
+        << QStringList{"2016-12-31T23:59:30.000+00:00", "2016-12-31T23:59:59.000+00:00",
+                       "2016-12-31T23:59:60.000+00:00", "2017-01-01T00:00:00.000+00:00"};
+#endif
+}
+
+void TestReadingCsv::localTimeInTurn()
+{
+    QFETCH(QList<QByteArray>, zones);
+    QFETCH(QList<qint64>, times);
+    QFETCH(QStringList, expected);
+    QStringList shown;
+    for (qsizetype i = 0; i < zones.size(); ++i) {
+        const ZoneScope scope(zones[i]);
+        shown << QString::fromStdString(localTimeText(times[i]));
+    }
+    QCOMPARE(shown, expected);
 }
 
 void TestReadingCsv::row_data()
