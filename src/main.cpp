@@ -1,3 +1,4 @@
+#include "ChartLibrary.h"
 #include "commissionwindow/CommissionAttacher.h"
 #include "commissionwindow/CommissionOptions.h"
 #include "diagnostics/DiagnosticsAttacher.h"
@@ -43,6 +44,20 @@ void describeOptions(QCommandLineParser &parser)
     parser.addOptions(envpanel::CommissionOptions::options());
 }
 
+// The windows on Qt Charts come from the chart library at their first
+// opening; one that cannot be loaded is said on stderr and stays shut.
+template<typename View, typename Make>
+View *fromChartLibrary(Make make)
+{
+    QString why;
+    envpanel::ChartWindows *windows = envpanel::ChartLibrary::windows(&why);
+    if (!windows) {
+        std::fprintf(stderr, "envpanel: %s\n", qPrintable(why));
+        return nullptr;
+    }
+    return make(*windows);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -82,10 +97,16 @@ int main(int argc, char *argv[])
     window.show();
     // The trend window and the log; a log that cannot start is said and the
     // program goes on without it.
-    auto *trend = new envpanel::TrendAttacher(window);
+    auto *trend = new envpanel::TrendAttacher(window, [](const envpanel::TrendHistory &history, QWidget *parent) {
+        return fromChartLibrary<envpanel::TrendView>(
+                [&](envpanel::ChartWindows &windows) { return windows.trendWindow(history, parent); });
+    });
     envpanel::TrendOptions::apply(parser, *trend);
     // The diagnostics window: Ctrl+D and an entry in the context menu.
-    auto *diagnostics = new envpanel::DiagnosticsAttacher(window);
+    auto *diagnostics = new envpanel::DiagnosticsAttacher(window, [](QWidget *parent) {
+        return fromChartLibrary<envpanel::DiagnosticsView>(
+                [&](envpanel::ChartWindows &windows) { return windows.diagnosticsWindow(parent); });
+    });
     envpanel::DiagnosticsOptions::apply(parser, *diagnostics);
     // The production line's window: an entry in the context menu.
     auto *commission = new envpanel::CommissionAttacher(window);
