@@ -7,13 +7,13 @@
 #include "trend/TrendAttacher.h"
 #include "trend/TrendOptions.h"
 #include "ui/PlatformFonts.h"
+#include "ui/ProgramImages.h"
 #include "ui/QtTranslations.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
 #include <QByteArrayView>
 #include <QCommandLineParser>
-#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
     // lock every other user out of it.
     envpanel::StopSignals stopSignals;
     QObject::connect(&stopSignals, &envpanel::StopSignals::stopRequested, &app, [] { QCoreApplication::exit(0); });
-    app.setWindowIcon(QIcon(QStringLiteral(":/icons/envpanel.png")));
+    app.setWindowIcon(envpanel::ProgramImages::icon());
     envpanel::PlatformFonts::apply(app);
     QCommandLineParser parser;
     describeOptions(parser);
