@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QStringList>
 
 namespace envpanel {
 
@@ -18,30 +17,19 @@ ChartWindows *ChartLibrary::windows(QString *why)
         return loaded;
     }
 
-    // Beside the program in the build and on Windows; installed, in the
-    // library folder's envpanel/.
-    const QString programDir = QCoreApplication::applicationDirPath();
-    QStringList folders{programDir};
-    const QString installed = QDir::cleanPath(programDir + QLatin1Char('/') + QStringLiteral(ENVPANEL_CHARTS_FROM_BINDIR));
-    if (!folders.contains(installed))
-        folders.append(installed);
-
-    const QString file = QStringLiteral(ENVPANEL_CHARTS_FILE);
-    for (const QString &folder : folders) {
-        const QString path = folder + QLatin1Char('/') + file;
-        if (!QFileInfo::exists(path))
-            continue;
+    // Always beside the program: in the build, on Windows, and installed,
+    // where both live in the library folder's envpanel/.
+    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QStringLiteral(ENVPANEL_CHARTS_FILE);
+    if (!QFileInfo::exists(path)) {
+        failure = QStringLiteral("the chart windows cannot be loaded: no %1").arg(QDir::toNativeSeparators(path));
+    } else {
         QLibrary library(path);
         const auto entry = reinterpret_cast<ChartWindowsEntry>(library.resolve(chartWindowsEntry));
         if (entry)
             loaded = entry();
         if (!loaded)
             failure = QStringLiteral("the chart windows cannot be loaded: %1").arg(library.errorString());
-        break;
     }
-    if (!loaded && failure.isEmpty())
-        failure = QStringLiteral("the chart windows cannot be loaded: no %1 in %2")
-                          .arg(file, folders.join(QStringLiteral(" or ")));
     if (!loaded && why)
         *why = failure;
     return loaded;

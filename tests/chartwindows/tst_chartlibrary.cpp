@@ -33,7 +33,7 @@ void TestChartLibrary::opensChartWindows_data()
     QTest::newRow("beside its library")
             << false << QStringList{main, QStringLiteral("趋势记录"), QStringLiteral("通信诊断")} << QString();
     QTest::newRow("without it") << true << QStringList{main}
-                                << QStringLiteral("envpanel: the chart windows cannot be loaded: no libenvpanel-charts.so in ");
+                                << QStringLiteral("envpanel: the chart windows cannot be loaded: no ");
 }
 
 void TestChartLibrary::opensChartWindows()
