@@ -1,12 +1,14 @@
 // Loaded into the window program with LD_PRELOAD: once the first top-level
 // window has painted, it prints the titles of the program's shown top-level
-// windows, one a line, and ends the process. Windows asked for on the command
-// line are shown before the event loop starts, so all of them are up by then.
+// windows, one a line, then "Qt Charts loaded" if the process has Qt Charts
+// mapped, and ends the process. Windows asked for on the command line are
+// shown before the event loop starts, so all of them are up by then.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QApplication>
+#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,9 @@ void reportShown()
         if (widget->isVisible())
             std::printf("%s\n", widget->windowTitle().toUtf8().constData());
     }
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Charts"))
+        std::printf("Qt Charts loaded\n");
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -1,6 +1,7 @@
 // The window program itself opens the trend window and 通信诊断 from the chart
 // library it loads at their first opening (here, asked for on the command
-// line); without the library it says so and goes on with its main window.
+// line); without the library it says so and goes on with its main window, and
+// asked for neither it starts without Qt Charts.
 #include "support/BoardSimProcess.h"
 
 #include <QDir>
@@ -26,20 +27,26 @@ private slots:
 void TestChartLibrary::opensChartWindows_data()
 {
     QTest::addColumn<bool>("alone");
-    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("said");
 
     const QString main = QStringLiteral("PV5937K温湿度光照度及二氧化碳看板");
+    const QStringList both{QStringLiteral("--trend"), QStringLiteral("--diagnostics")};
+    const QString charts = QStringLiteral("Qt Charts loaded");
     QTest::newRow("beside its library")
-            << false << QStringList{main, QStringLiteral("趋势记录"), QStringLiteral("通信诊断")} << QString();
-    QTest::newRow("without it") << true << QStringList{main}
+            << false << both << QStringList{main, QStringLiteral("趋势记录"), QStringLiteral("通信诊断"), charts}
+            << QString();
+    QTest::newRow("without it") << true << both << QStringList{main}
                                 << QStringLiteral("envpanel: the chart windows cannot be loaded: no ");
+    QTest::newRow("neither asked for") << false << QStringList() << QStringList{main} << QString();
 }
 
 void TestChartLibrary::opensChartWindows()
 {
     QFETCH(bool, alone);
-    QFETCH(QStringList, titles);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, shown);
     QFETCH(QString, said);
 
     QString program = qEnvironmentVariable("ENVPANEL_WINDOW");
@@ -67,16 +74,16 @@ void TestChartLibrary::opensChartWindows()
     environment.insert("ENVPANEL_COM_DIR", comFolder);
     environment.insert("LD_PRELOAD", probe);
     window.setProcessEnvironment(environment);
-    window.start(program, {"--trend", "--diagnostics"});
+    window.start(program, arguments);
     QVERIFY(window.waitForStarted(5000));
     const auto cleanup = qScopeGuard([&] { window.kill(); window.waitForFinished(3000); });
     QVERIFY(window.waitForFinished(20000));
     QCOMPARE(window.exitCode(), 0);
 
-    QStringList shown = QString::fromUtf8(window.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QStringList printed = QString::fromUtf8(window.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    std::sort(printed.begin(), printed.end());
     std::sort(shown.begin(), shown.end());
-    std::sort(titles.begin(), titles.end());
-    QCOMPARE(shown, titles);
+    QCOMPARE(printed, shown);
     const QString errors = QString::fromUtf8(window.readAllStandardError());
     if (said.isEmpty())
         QVERIFY2(!errors.contains("cannot be loaded"), qPrintable(errors));
