@@ -3,6 +3,7 @@
 #include "core/HexText.h"
 #include "diagnostics/CountsCsv.h"
 #include "diagnostics/LineRecordText.h"
+#include "diagnostics/SteadyLabel.h"
 #include "ui/PlatformFonts.h"
 #include "views/WindowPlacement.h"
 
@@ -263,7 +264,9 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     // The hex is copied into reports; the figures change too often to select.
     m_refused->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_refused->setFont(PlatformFonts::hexFont());
-    refused->addWidget(m_refused, 1, 1);
+    // Nearly every redraw brings another refused reply of as many bytes.
+    m_refusedHolder = new SteadyLabel(m_refused, refusedBox);
+    refused->addWidget(m_refusedHolder, 1, 1);
     refused->setColumnStretch(1, 1);
 
     // Whole on a small screen, scrolled where the room is smaller than it.
@@ -444,11 +447,12 @@ void DiagnosticsWindow::showCounts(const LineRecord::Station &s)
 
     if (s.lastRefusedWhy) {
         m_refusedWhy->setText(QString::fromStdString(refusalReason(*s.lastRefusedWhy, s.lastRefused)));
-        m_refused->setText(s.lastRefused.empty() ? QStringLiteral("（没有收到字节）")
-                                                 : QString::fromStdString(requestHexText(s.lastRefused)).trimmed());
+        m_refusedHolder->setText(s.lastRefused.empty()
+                                     ? QStringLiteral("（没有收到字节）")
+                                     : QString::fromStdString(requestHexText(s.lastRefused)).trimmed());
     } else {
         m_refusedWhy->setText(none);
-        m_refused->setText(none);
+        m_refusedHolder->setText(none);
     }
 }
 
