@@ -1,6 +1,7 @@
 #include "diagnostics/DiagnosticsWindow.h"
 
 #include "core/HexText.h"
+#include "diagnostics/CachedGroupBox.h"
 #include "diagnostics/CountsCsv.h"
 #include "diagnostics/LineRecordText.h"
 #include "diagnostics/SteadyLabel.h"
@@ -126,7 +127,7 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     controls->addWidget(m_status, 1);
 
     // The counts, each with its share of the requests.
-    auto *countsBox = new QGroupBox(QStringLiteral("请求结果"), this);
+    auto *countsBox = new CachedGroupBox(QStringLiteral("请求结果"), this);
     auto *counts = new QGridLayout(countsBox);
     counts->addWidget(new QLabel(QStringLiteral("类别"), countsBox), 0, 0);
     counts->addWidget(new QLabel(QStringLiteral("次数"), countsBox), 0, 1, Qt::AlignRight);
@@ -163,7 +164,7 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     counts->setRowStretch(row, 1);
 
     // The response times.
-    auto *timesBox = new QGroupBox(QStringLiteral("应答时间（请求发完至应答收齐）"), this);
+    auto *timesBox = new CachedGroupBox(QStringLiteral("应答时间（请求发完至应答收齐）"), this);
     auto *times = new QGridLayout(timesBox);
     row = 0;
     const auto addTime = [&](const QString &caption, const QString &name) {
@@ -251,7 +252,7 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     m_view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
 
     // The last reply refused.
-    auto *refusedBox = new QGroupBox(QStringLiteral("最近一次被拒的应答"), this);
+    auto *refusedBox = new CachedGroupBox(QStringLiteral("最近一次被拒的应答"), this);
     auto *refused = new QGridLayout(refusedBox);
     auto *whyCaption = new QLabel(QStringLiteral("原因"), refusedBox);
     refused->addWidget(whyCaption, 0, 0);
