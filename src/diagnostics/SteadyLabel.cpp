@@ -38,6 +38,10 @@ void SteadyLabel::setText(const QString &text)
     // layout and lets it lie.
     if (!steady)
         updateGeometry();
+    // A selectable label lays its new text out when it first needs it; when
+    // that is while painting, the layout's own update asks for a second paint.
+    if (m_label->textInteractionFlags() != Qt::NoTextInteraction)
+        m_label->heightForWidth(m_label->width());
 }
 
 bool SteadyLabel::sameRoom(const QString &shown, const QString &text)
