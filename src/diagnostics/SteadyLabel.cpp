@@ -32,6 +32,8 @@ SteadyLabel::SteadyLabel(QLabel *label, QWidget *parent)
 
 void SteadyLabel::setText(const QString &text)
 {
+    if (text == m_label->text())
+        return;
     const bool steady = sameRoom(m_label->text(), text);
     m_label->setText(text);
     // The label's own request goes no further than here: this holder has no
