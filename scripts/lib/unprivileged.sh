@@ -38,12 +38,13 @@ run_unprivileged() {
     return "$status"
 }
 
-# A program killed while it held a pseudo-terminal (the suite kills the CLI on
-# purpose) leaves its lock file, LCK..pts_N, in the lock folder. The next open
-# of pts/N by its owner or by root takes the stale lock over; another user may
-# not remove root's from that sticky folder, and cannot open pts/N at all when
-# a test of its own is handed that number. So, before the suite runs as
-# another user, the pseudo-terminals' locks whose process is gone go.
+# A program killed while it held a pseudo-terminal (another suite's as root on
+# a shared machine, a test's that ctest stopped at its time-out) leaves its
+# lock file, LCK..pts_N, in the lock folder. The next open of pts/N by its
+# owner or by root takes the stale lock over; another user may not remove
+# root's from that sticky folder, and cannot open pts/N at all when a test of
+# its own is handed that number. So, before the suite runs as another user,
+# the pseudo-terminals' locks whose process is gone go.
 # Usage: clear_stale_pty_locks FOLDER...
 clear_stale_pty_locks() {
     local folder lock pid
