@@ -52,11 +52,40 @@ QString baudRateList(const QString &last)
     return rates.join(QStringLiteral(", ")) + last + tail;
 }
 
+// The numbers and COM n that nearly every run is given are checked by hand: a
+// regular expression compiled for them costs a one-shot read more than the
+// rest of its command line. Each check takes what "^...$" would.
+
+// The text without the one line end that "$" lets stand before the end.
+QStringView beforeFinalLineEnd(const QString &text)
+{
+    return text.endsWith(QLatin1Char('\n')) ? QStringView(text).chopped(1) : QStringView(text);
+}
+
+// "[0-9]+".
+bool isDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// n of "COMn" in either case, n being "[1-9][0-9]?"; 0 for anything else.
+int comNumber(const QString &value)
+{
+    const QStringView text = beforeFinalLineEnd(value);
+    if (text.size() < 4 || text.size() > 5 || !text.startsWith(u"COM", Qt::CaseInsensitive))
+        return 0;
+    const QStringView digits = text.sliced(3);
+    if (!isDigits(digits) || digits.front() == u'0')
+        return 0;
+    return digits.toInt();
+}
+
 class Parser;
 
 struct OptionInfo {
     QString name;
-    QString help; // its text in --help
+    // Its text in --help, made only when that is asked for.
+    QString (*help)();
     QString valueName; // empty: the option takes no value
     // Checks the value and takes it into the options; none for --help and --version.
     bool (*take)(Parser &parser, const QString &name, const QString &value);
@@ -118,175 +147,213 @@ private:
 
 const std::vector<OptionInfo> &Parser::options()
 {
-    static const std::vector<OptionInfo> table = [] {
-        const CliOptions defaults;
-        return std::vector<OptionInfo>{
-            {QStringLiteral("port"),
-             QStringLiteral("COM1..COM25 as the window maps them, a device path, a gateway that "
-                            "serves the line over TCP (RTU over TCP), or a Modbus TCP gateway (port 502 "
-                            "unless given) (default COM1); through a Modbus TCP gateway info and "
-                            "set-address need one that passes the board's frames unchanged (its device "
-                            "information, function 26, and its six-byte answer to the change)"),
-             QStringLiteral("COM1|DEVICE|tcp://HOST:PORT|modbus-tcp://HOST[:PORT]"),
-             [](Parser &parser, const QString &, const QString &value) {
-                 return parser.port(value);
-             }},
-            {QStringLiteral("baud"),
-             QStringLiteral("%1 (default %2); through a gateway, the rate of its line; scan also takes "
-                            "all")
-                     .arg(baudRateList(QStringLiteral(" or "))).arg(defaults.baud),
-             QStringLiteral("RATE"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 return parser.baud(name, value);
-             }},
-            {QStringLiteral("timeout"),
-             QStringLiteral("how long to wait for a reply beyond the time the request and the reply "
-                            "need on the wire, %1 (default %2)")
-                     .arg(rangeText(timeoutRange)).arg(defaults.timeoutMs),
-             QStringLiteral("MS"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 return parser.number(name, value, timeoutRange, parser.m_options.timeoutMs);
-             }},
-            {QStringLiteral("retries"),
-             QStringLiteral("requests sent again after a silent or garbled reply, %1 (default %2); "
-                            "never after an exception reply, a scan does not retry a silent address, and "
-                            "a check sends each request once")
-                     .arg(rangeText(retriesRange)).arg(defaults.retries),
-             QStringLiteral("N"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 return parser.number(name, value, retriesRange, parser.m_options.retries);
-             }},
-            {QStringLiteral("address"),
-             QStringLiteral("the board's address, %1 (default %2); read takes a list of boards to read in "
-                            "turn, e.g. 1,3,7-9")
-                     .arg(rangeText(addressRange)).arg(defaults.address),
-             QStringLiteral("A"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 return parser.address(name, value);
-             }},
-            {QStringLiteral("count"),
-             QStringLiteral("readings (rounds of the boards) to take, %1 (default %2; 0: until "
-                            "interrupted); with N > 0 a failed reading ends the run after its round, with 0 "
-                            "a board's silence and its recovery are reported once each and reading goes on")
-                     .arg(rangeText(countRange)).arg(defaults.count),
-             QStringLiteral("N"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 parser.m_haveCount = true;
-                 return parser.number(name, value, countRange, parser.m_options.count);
-             }},
-            {QStringLiteral("interval"),
-             QStringLiteral("from the start of one reading (of one round of the boards) to the next, %1 "
-                            "(default %2)")
-                     .arg(rangeText(intervalRange)).arg(defaults.intervalMs),
-             QStringLiteral("MS"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 parser.m_haveInterval = true;
-                 return parser.number(name, value, intervalRange, parser.m_options.intervalMs);
-             }},
-            {QStringLiteral("format"),
-             QStringLiteral("text, csv, json or influx (InfluxDB's line protocol) for read; text or json "
-                            "for scan and check"),
-             QStringLiteral("FORMAT"),
-             [](Parser &parser, const QString &, const QString &value) {
-                 return parser.format(value);
-             }},
-            {QStringLiteral("prom-file"),
-             QStringLiteral("read: after every round, the Prometheus text of the boards and the line for "
-                            "node-exporter's textfile collector, replaced whole; serve: the line's, at most "
-                            "once a second"),
-             QStringLiteral("PATH"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 if (value.isEmpty())
-                     return parser.fail(name + QStringLiteral(": give the file's path"));
-                 parser.m_options.promFile = value.toStdString();
-                 return true;
-             }},
-            {QStringLiteral("quiet"), QStringLiteral("read: no summary of the line on stderr"), {},
-             [](Parser &parser, const QString &, const QString &) {
-                 parser.m_options.quiet = true;
-                 return true;
-             }},
-            {QStringLiteral("min-success"),
-             QStringLiteral("check: the share of readings accepted that passes, %1 % (default %2)")
-                     .arg(rangeText(percentRange)).arg(defaults.minSuccess),
-             QStringLiteral("PERCENT"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 return parser.percent(name, value, percentRange, parser.m_options.minSuccess);
-             }},
-            {QStringLiteral("from"),
-             QStringLiteral("set-address: the present address, %1; scan: the first address (default %2)")
-                     .arg(rangeText(presentAddressRange)).arg(defaults.scanFrom),
-             QStringLiteral("A"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 parser.m_haveFrom = true;
-                 // set-address: the board's present address, which may be above 250.
-                 if (parser.m_options.command == CliCommand::SetAddress)
-                     return parser.number(name, value, presentAddressRange, parser.m_options.presentAddress);
-                 return parser.number(name, value, addressRange, parser.m_options.scanFrom);
-             }},
-            {QStringLiteral("to"),
-             QStringLiteral("set-address: the new address, %1; scan: the last address (default %2)")
-                     .arg(rangeText(addressRange)).arg(defaults.scanTo),
-             QStringLiteral("A"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 parser.m_haveTo = true;
-                 return parser.number(name, value, addressRange,
-                                      parser.m_options.command == CliCommand::SetAddress ? parser.m_options.newAddress
-                                                                                        : parser.m_options.scanTo);
-             }},
-            {QStringLiteral("first"),
-             QStringLiteral("commission: the first address to give, %1").arg(rangeText(addressRange)),
-             QStringLiteral("N"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 parser.m_haveFirst = true;
-                 return parser.number(name, value, addressRange, parser.m_options.firstAddress);
-             }},
-            {QStringLiteral("last"),
-             QStringLiteral("commission: the last address to give, %1 (default %2)")
-                     .arg(rangeText(addressRange)).arg(defaults.lastAddress),
-             QStringLiteral("M"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 return parser.number(name, value, addressRange, parser.m_options.lastAddress);
-             }},
-            {QStringLiteral("skip"),
-             QStringLiteral("commission: addresses not to give, e.g. 1,3,7-9"), QStringLiteral("LIST"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 std::string why;
-                 const std::optional<std::vector<int>> list = parseAddressList(value.toStdString(), &why);
-                 if (!list)
-                     return parser.fail(name + QStringLiteral(": ") + QString::fromStdString(why));
-                 parser.m_options.skip = *list;
-                 return true;
-             }},
-            {QStringLiteral("report"),
-             QStringLiteral("commission: the CSV file each board's row is appended to"),
-             QStringLiteral("FILE"),
-             [](Parser &parser, const QString &name, const QString &value) {
-                 if (value.isEmpty())
-                     return parser.fail(name + QStringLiteral(": needs a file"));
-                 parser.m_options.report = value.toStdString();
-                 return true;
-             }},
-            {QStringLiteral("listen"),
-             QStringLiteral("serve: the numeric address and TCP port to listen on (default %1:%2); "
-                            "a port alone listens on %1 only; port 0 takes a free one, named on stderr")
-                     .arg(QString::fromStdString(defaults.listenAddress)).arg(defaults.listenPort),
-             QStringLiteral("[ADDRESS:]PORT"),
-             [](Parser &parser, const QString &, const QString &value) {
-                 return parser.listen(value);
-             }},
-            {QStringLiteral("allow-write"),
-             QStringLiteral("serve: also forward the board's writes (05, 06) and its device "
-                            "information (26); without it they are answered with exception 01"),
-             {},
-             [](Parser &parser, const QString &, const QString &) {
-                 parser.m_options.allowWrite = true;
-                 return true;
-             }},
-            {QStringLiteral("help"), QStringLiteral("show this text"), {}, nullptr},
-            {QStringLiteral("version"), QStringLiteral("show the version"), {}, nullptr},
-        };
-    }();
+    static const std::vector<OptionInfo> table{
+        {QStringLiteral("port"),
+         [] {
+             return QStringLiteral("COM1..COM25 as the window maps them, a device path, a gateway that "
+                                   "serves the line over TCP (RTU over TCP), or a Modbus TCP gateway (port 502 "
+                                   "unless given) (default COM1); through a Modbus TCP gateway info and "
+                                   "set-address need one that passes the board's frames unchanged (its device "
+                                   "information, function 26, and its six-byte answer to the change)");
+         },
+         QStringLiteral("COM1|DEVICE|tcp://HOST:PORT|modbus-tcp://HOST[:PORT]"),
+         [](Parser &parser, const QString &, const QString &value) {
+             return parser.port(value);
+         }},
+        {QStringLiteral("baud"),
+         [] {
+             return QStringLiteral("%1 (default %2); through a gateway, the rate of its line; scan also takes "
+                                   "all")
+                     .arg(baudRateList(QStringLiteral(" or "))).arg(CliOptions().baud);
+         },
+         QStringLiteral("RATE"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             return parser.baud(name, value);
+         }},
+        {QStringLiteral("timeout"),
+         [] {
+             return QStringLiteral("how long to wait for a reply beyond the time the request and the reply "
+                                   "need on the wire, %1 (default %2)")
+                     .arg(rangeText(timeoutRange)).arg(CliOptions().timeoutMs);
+         },
+         QStringLiteral("MS"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             return parser.number(name, value, timeoutRange, parser.m_options.timeoutMs);
+         }},
+        {QStringLiteral("retries"),
+         [] {
+             return QStringLiteral("requests sent again after a silent or garbled reply, %1 (default %2); "
+                                   "never after an exception reply, a scan does not retry a silent address, and "
+                                   "a check sends each request once")
+                     .arg(rangeText(retriesRange)).arg(CliOptions().retries);
+         },
+         QStringLiteral("N"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             return parser.number(name, value, retriesRange, parser.m_options.retries);
+         }},
+        {QStringLiteral("address"),
+         [] {
+             return QStringLiteral("the board's address, %1 (default %2); read takes a list of boards to read in "
+                                   "turn, e.g. 1,3,7-9")
+                     .arg(rangeText(addressRange)).arg(CliOptions().address);
+         },
+         QStringLiteral("A"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             return parser.address(name, value);
+         }},
+        {QStringLiteral("count"),
+         [] {
+             return QStringLiteral("readings (rounds of the boards) to take, %1 (default %2; 0: until "
+                                   "interrupted); with N > 0 a failed reading ends the run after its round, with 0 "
+                                   "a board's silence and its recovery are reported once each and reading goes on")
+                     .arg(rangeText(countRange)).arg(CliOptions().count);
+         },
+         QStringLiteral("N"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             parser.m_haveCount = true;
+             return parser.number(name, value, countRange, parser.m_options.count);
+         }},
+        {QStringLiteral("interval"),
+         [] {
+             return QStringLiteral("from the start of one reading (of one round of the boards) to the next, %1 "
+                                   "(default %2)")
+                     .arg(rangeText(intervalRange)).arg(CliOptions().intervalMs);
+         },
+         QStringLiteral("MS"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             parser.m_haveInterval = true;
+             return parser.number(name, value, intervalRange, parser.m_options.intervalMs);
+         }},
+        {QStringLiteral("format"),
+         [] {
+             return QStringLiteral("text, csv, json or influx (InfluxDB's line protocol) for read; text or json "
+                                   "for scan and check");
+         },
+         QStringLiteral("FORMAT"),
+         [](Parser &parser, const QString &, const QString &value) {
+             return parser.format(value);
+         }},
+        {QStringLiteral("prom-file"),
+         [] {
+             return QStringLiteral("read: after every round, the Prometheus text of the boards and the line for "
+                                   "node-exporter's textfile collector, replaced whole; serve: the line's, at most "
+                                   "once a second");
+         },
+         QStringLiteral("PATH"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             if (value.isEmpty())
+                 return parser.fail(name + QStringLiteral(": give the file's path"));
+             parser.m_options.promFile = value.toStdString();
+             return true;
+         }},
+        {QStringLiteral("quiet"),
+         [] {
+             return QStringLiteral("read: no summary of the line on stderr");
+         },
+         {},
+         [](Parser &parser, const QString &, const QString &) {
+             parser.m_options.quiet = true;
+             return true;
+         }},
+        {QStringLiteral("min-success"),
+         [] {
+             return QStringLiteral("check: the share of readings accepted that passes, %1 % (default %2)")
+                     .arg(rangeText(percentRange)).arg(CliOptions().minSuccess);
+         },
+         QStringLiteral("PERCENT"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             return parser.percent(name, value, percentRange, parser.m_options.minSuccess);
+         }},
+        {QStringLiteral("from"),
+         [] {
+             return QStringLiteral("set-address: the present address, %1; scan: the first address (default %2)")
+                     .arg(rangeText(presentAddressRange)).arg(CliOptions().scanFrom);
+         },
+         QStringLiteral("A"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             parser.m_haveFrom = true;
+             // set-address: the board's present address, which may be above 250.
+             if (parser.m_options.command == CliCommand::SetAddress)
+                 return parser.number(name, value, presentAddressRange, parser.m_options.presentAddress);
+             return parser.number(name, value, addressRange, parser.m_options.scanFrom);
+         }},
+        {QStringLiteral("to"),
+         [] {
+             return QStringLiteral("set-address: the new address, %1; scan: the last address (default %2)")
+                     .arg(rangeText(addressRange)).arg(CliOptions().scanTo);
+         },
+         QStringLiteral("A"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             parser.m_haveTo = true;
+             return parser.number(name, value, addressRange,
+                                  parser.m_options.command == CliCommand::SetAddress ? parser.m_options.newAddress
+                                                                                    : parser.m_options.scanTo);
+         }},
+        {QStringLiteral("first"),
+         [] {
+             return QStringLiteral("commission: the first address to give, %1").arg(rangeText(addressRange));
+         },
+         QStringLiteral("N"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             parser.m_haveFirst = true;
+             return parser.number(name, value, addressRange, parser.m_options.firstAddress);
+         }},
+        {QStringLiteral("last"),
+         [] {
+             return QStringLiteral("commission: the last address to give, %1 (default %2)")
+                     .arg(rangeText(addressRange)).arg(CliOptions().lastAddress);
+         },
+         QStringLiteral("M"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             return parser.number(name, value, addressRange, parser.m_options.lastAddress);
+         }},
+        {QStringLiteral("skip"),
+         [] {
+             return QStringLiteral("commission: addresses not to give, e.g. 1,3,7-9");
+         },
+         QStringLiteral("LIST"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             std::string why;
+             const std::optional<std::vector<int>> list = parseAddressList(value.toStdString(), &why);
+             if (!list)
+                 return parser.fail(name + QStringLiteral(": ") + QString::fromStdString(why));
+             parser.m_options.skip = *list;
+             return true;
+         }},
+        {QStringLiteral("report"),
+         [] {
+             return QStringLiteral("commission: the CSV file each board's row is appended to");
+         },
+         QStringLiteral("FILE"),
+         [](Parser &parser, const QString &name, const QString &value) {
+             if (value.isEmpty())
+                 return parser.fail(name + QStringLiteral(": needs a file"));
+             parser.m_options.report = value.toStdString();
+             return true;
+         }},
+        {QStringLiteral("listen"),
+         [] {
+             return QStringLiteral("serve: the numeric address and TCP port to listen on (default %1:%2); "
+                                   "a port alone listens on %1 only; port 0 takes a free one, named on stderr")
+                     .arg(QString::fromStdString(CliOptions().listenAddress)).arg(CliOptions().listenPort);
+         },
+         QStringLiteral("[ADDRESS:]PORT"),
+         [](Parser &parser, const QString &, const QString &value) {
+             return parser.listen(value);
+         }},
+        {QStringLiteral("allow-write"),
+         [] {
+             return QStringLiteral("serve: also forward the board's writes (05, 06) and its device "
+                                   "information (26); without it they are answered with exception 01");
+         },
+         {},
+         [](Parser &parser, const QString &, const QString &) {
+             parser.m_options.allowWrite = true;
+             return true;
+         }},
+        {QStringLiteral("help"), [] { return QStringLiteral("show this text"); }, {}, nullptr},
+        {QStringLiteral("version"), [] { return QStringLiteral("show the version"); }, {}, nullptr},
+    };
     return table;
 }
 
@@ -374,13 +441,13 @@ const QStringList &globalOptions()
     return names;
 }
 
-// Every option with its value's name and its text, for the parser.
+// Every option with its value's name, for the parser; their texts are --help's.
 const QList<QCommandLineOption> &allOptions()
 {
     static const QList<QCommandLineOption> list = [] {
         QList<QCommandLineOption> options;
         for (const OptionInfo &info : Parser::options())
-            options << QCommandLineOption(info.name, info.help, info.valueName);
+            options << QCommandLineOption(info.name, QString(), info.valueName);
         return options;
     }();
     return list;
@@ -454,8 +521,7 @@ bool Parser::parse(QCommandLineParser &parser, const QStringList &arguments, boo
 
 bool Parser::number(const QString &name, const QString &text, Range range, int &out)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    if (!digits.match(text).hasMatch())
+    if (!isDigits(beforeFinalLineEnd(text)))
         return fail(QStringLiteral("%1: '%2' is not a number (%3)").arg(name, text, rangeText(range)));
     bool fits = false;
     const long long value = text.toLongLong(&fits);
@@ -511,11 +577,9 @@ bool Parser::port(const QString &value)
     }
 
     // COM n as the window names its ports, in either case.
-    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]?)$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = com.match(value);
-    if (match.hasMatch() && match.captured(1).toInt() <= 25) {
-        m_options.comPort = match.captured(1).toInt();
+    const int comPort = comNumber(value);
+    if (comPort >= 1 && comPort <= 25) {
+        m_options.comPort = comPort;
         m_options.devicePath.clear();
         m_options.gateway.clear();
         m_options.modbusTcp = false;
@@ -781,11 +845,11 @@ std::string cliUsage()
     }
 
     usage += QStringLiteral("\nOptions:\n");
-    for (const QCommandLineOption &option : allOptions()) {
-        QString label = QStringLiteral("  --") + option.names().first();
-        if (!option.valueName().isEmpty())
-            label += QLatin1Char(' ') + option.valueName();
-        const QStringList lines = wrapped(option.description(), lineWidth - optionColumn);
+    for (const OptionInfo &option : Parser::options()) {
+        QString label = QStringLiteral("  --") + option.name;
+        if (!option.valueName.isEmpty())
+            label += QLatin1Char(' ') + option.valueName;
+        const QStringList lines = wrapped(option.help(), lineWidth - optionColumn);
         // The name column ends at two spaces; a long name has its text below it.
         if (label.size() + 2 > optionColumn)
             usage += label + QLatin1Char('\n');

@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -113,6 +114,14 @@ frmMain::frmMain(QWidget *parent)
                     emit requestSent(request.kind);
             });
     connect(&MSComm1, &MSComm::receiveHandled, this, &frmMain::replyHandled);
+
+    // The receive box is emptied and refilled every cycle, and each time its
+    // scroll bars' ranges change; the box would then lay its hidden scroll bars
+    // and its viewport out again, at the same places, and have the whole
+    // window's opaque areas worked out anew for the next paint.
+    for (QPlainTextEdit *box : {ui.txtState})
+        for (QScrollBar *bar : {box->verticalScrollBar(), box->horizontalScrollBar()})
+            disconnect(bar, &QScrollBar::rangeChanged, box, nullptr);
 
     // A 50 ms cycle needs the timer's precise mode to keep its period.
     Timer2.setTimerType(Qt::PreciseTimer);
@@ -402,7 +411,7 @@ void frmMain::showRequest(const QByteArray &frame)
 void frmMain::setText(QPlainTextEdit *box, const QString &text)
 {
     QTextDocument *document = box->document();
-    if (document->toPlainText() == text)
+    if (text.isEmpty() ? document->isEmpty() : document->toPlainText() == text)
         return;
     document->firstBlock().layout()->setCacheEnabled(true);
     const bool undoRedo = document->isUndoRedoEnabled();
@@ -456,9 +465,7 @@ void frmMain::onComDoOnceClicked()
 void frmMain::singleRead(bool fromTick)
 {
     CmdText.clear();
-    const Checked<MeasurementBytes> checked = checkMeasurementFields(
-        {toStd(ui.txtStationID->text()), toStd(ui.txtFunID->text()), toStd(ui.txtStartID->text()),
-         toStd(ui.txtDataLength->text())});
+    const Checked<MeasurementBytes> checked = checkedMeasurementFields();
     if (!checked.value) {
         // The next tick would show the box again at once and bury "停止" under it.
         if (fromTick)
@@ -467,8 +474,30 @@ void frmMain::singleRead(bool fromTick)
         return;
     }
     setText(ui.txtState, QString());
-    ui.lblCounter->setText(QString::number(counterValue(ui.lblCounter) + 1));
+    ui.lblCounter->setText(QString::number(cycleCount() + 1));
     sendMeasurementRead(*checked.value, fromTick);
+}
+
+Checked<MeasurementBytes> frmMain::checkedMeasurementFields()
+{
+    const std::array<QString, 4> texts{ui.txtStationID->text(), ui.txtFunID->text(), ui.txtStartID->text(),
+                                       ui.txtDataLength->text()};
+    if (texts != m_checkedTexts) {
+        m_checked = checkMeasurementFields({toStd(texts[0]), toStd(texts[1]), toStd(texts[2]), toStd(texts[3])});
+        m_checkedTexts = texts;
+    }
+    return m_checked;
+}
+
+// The cycle counter is its caption; the caption is read anew only when it changed.
+std::int64_t frmMain::cycleCount()
+{
+    const QString text = ui.lblCounter->text();
+    if (text != m_counterText) {
+        m_counterValue = counterValue(ui.lblCounter);
+        m_counterText = text;
+    }
+    return m_counterValue;
 }
 
 void frmMain::sendMeasurementRead(const MeasurementBytes &fields, bool fromTick)
@@ -527,7 +556,7 @@ void frmMain::onTimer2Timeout()
         return;
     if (!parseNumeric(toStd(ui.txtDataLength->text())))
         ui.txtDataLength->setText(QStringLiteral("1"));
-    if (counterValue(ui.lblCounter) > 65535)
+    if (cycleCount() > 65535)
         ui.lblCounter->setText(QStringLiteral("0"));
     if (CommReady != 0)
         singleRead(true);

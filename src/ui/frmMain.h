@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board/FieldChecks.h"
 #include "board/Request.h"
 #include "ui/MSComm.h"
 #include "ui/frmMainUi.h"
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,7 +22,6 @@ class QMessageBox;
 class QPlainTextEdit;
 
 namespace envpanel {
-struct MeasurementBytes;
 struct DecodedReply;
 struct Reading;
 }
@@ -138,6 +139,8 @@ private:
     void showRequest(const QByteArray &frame);
     void writeWithGreenLamp(const envpanel::Request &request);
     static void setText(QPlainTextEdit *box, const QString &text);
+    envpanel::Checked<envpanel::MeasurementBytes> checkedMeasurementFields();
+    std::int64_t cycleCount();
     void resetReceiveSide();
     void bringToFront(QWidget *lamp);
     void selectEntry(QComboBox *box, int index);
@@ -163,4 +166,11 @@ private:
     MessageSink m_messageSink;
     bool m_messageOpen = false;
     QMenu *m_menu = nullptr;
+    // The last request fields checked and their outcome: the checks run at
+    // every tick on texts that rarely change.
+    std::optional<std::array<QString, 4>> m_checkedTexts;
+    envpanel::Checked<envpanel::MeasurementBytes> m_checked;
+    // The cycle counter's caption as last read, and its value.
+    std::optional<QString> m_counterText;
+    std::int64_t m_counterValue = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
@@ -194,7 +195,7 @@ public:
             return;
         }
         // The caption stands a little in from the corner, so the outline shows on both sides of it.
-        QRect label = subControlRect(CC_GroupBox, box, SC_GroupBoxLabel, widget);
+        QRect label = labelRect(box, widget);
         const int indent = box->rect.left() + 6 - label.left();
         if (indent > 0)
             label.translate(indent, 0);
@@ -213,6 +214,41 @@ public:
     }
 
 private:
+    // Where the caption goes: the style measures the caption's text for it,
+    // at every paint; a cursor blinking in a box on the frame repaints the
+    // frame under it twice a second.
+    QRect labelRect(const QStyleOptionGroupBox *box, const QWidget *widget) const
+    {
+        const auto same = [box, widget](const Label &kept) {
+            return kept.widget == widget && kept.rect == box->rect && kept.text == box->text
+                    && kept.fontMetrics == box->fontMetrics && kept.alignment == box->textAlignment
+                    && kept.direction == box->direction && kept.features == box->features;
+        };
+        auto kept = std::find_if(m_labels.begin(), m_labels.end(), same);
+        if (kept == m_labels.end()) {
+            // One a frame; never more than a handful.
+            if (m_labels.size() >= 16)
+                m_labels.clear();
+            m_labels.push_back({widget, box->rect, box->text, box->fontMetrics, box->textAlignment, box->direction,
+                                box->features, subControlRect(CC_GroupBox, box, SC_GroupBoxLabel, widget)});
+            kept = m_labels.end() - 1;
+        }
+        return kept->label;
+    }
+
+    struct Label
+    {
+        const QWidget *widget;
+        QRect rect;
+        QString text;
+        QFontMetrics fontMetrics;
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction;
+        QStyleOptionFrame::FrameFeatures features;
+        QRect label;
+    };
+    mutable std::vector<Label> m_labels;
+
     // A repaint under a box on the frame (a blinking cursor) is clipped to that
     // box: the caption, laid out and shaped for every draw, need not be drawn
     // when none of it can show.

@@ -59,6 +59,10 @@ void TestCliOptions::usageError_data()
                                   << "--address: 99999999999999999999 is not in 1..250";
     QTest::newRow("address text") << QStringList{"read", "--address", "1x"} << "--address: '1x' is not a number (1..250)";
     QTest::newRow("address negative") << QStringList{"read", "--address", "-1"} << "--address: '-1' is not a number (1..250)";
+    // A number is its digits alone, as a script writes it: no sign, no space, no other script's digits.
+    QTest::newRow("address with a sign") << QStringList{"read", "--address", "+3"} << "--address: '+3' is not a number (1..250)";
+    QTest::newRow("count after a space") << QStringList{"read", "--count", " 3"} << "--count: ' 3' is not a number (0..1000000000)";
+    QTest::newRow("full-width rate") << QStringList{"--baud", "９６００", "read"} << "--baud: '９６００' is not a number (1..4000000)";
     QTest::newRow("new address 251") << QStringList{"set-address", "--from", "1", "--to", "251"} << "--to: 251 is not in 1..250";
     QTest::newRow("present 256") << QStringList{"set-address", "--from", "256", "--to", "7"} << "--from: 256 is not in 1..255";
     QTest::newRow("no present") << QStringList{"set-address", "--to", "7"} << "set-address: --from is required (1..255)";
@@ -83,6 +87,9 @@ void TestCliOptions::usageError_data()
     QTest::newRow("COM26") << QStringList{"--port", "COM26", "read"} << "--port: 'COM26' is not COM1..COM25 or a device path";
     QTest::newRow("COM0") << QStringList{"--port", "COM0", "read"} << "--port: 'COM0' is not COM1..COM25 or a device path";
     QTest::newRow("COM01") << QStringList{"--port", "COM01", "read"} << "--port: 'COM01' is not COM1..COM25 or a device path";
+    QTest::newRow("COM 3") << QStringList{"--port", "COM 3", "read"} << "--port: 'COM 3' is not COM1..COM25 or a device path";
+    QTest::newRow("COM+3") << QStringList{"--port", "COM+3", "read"} << "--port: 'COM+3' is not COM1..COM25 or a device path";
+    QTest::newRow("COM100") << QStringList{"--port", "COM100", "read"} << "--port: 'COM100' is not COM1..COM25 or a device path";
     QTest::newRow("bare name") << QStringList{"--port", "ttyUSB0", "read"} << "--port: 'ttyUSB0' is not COM1..COM25 or a device path";
     QTest::newRow("missing value") << QStringList{"read", "--count"} << "--count: needs a value";
     QTest::newRow("option of another command") << QStringList{"scan", "--count", "3"} << "--count: not an option of scan";

@@ -4,12 +4,15 @@
 #include "board/Reading.h"
 #include "ui/LampImage.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -322,6 +325,100 @@ private slots:
         QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(box->toPlainText(), shown);
         QVERIFY(!box->document()->isModified());
+    }
+
+    // Replies that come while another control has the focus: when the
+    // operator then comes into the receive box, by Tab or by a shift-click
+    // that selects from the cursor, and types or goes a line down, the box is
+    // as Qt's own setPlainText would have left it, on the screen and in what a
+    // copy takes. "again": the operator was in the box at a place of its own
+    // and left it before a second reply came, without a request between.
+    void receiveBoxFocusedAfterReply_data()
+    {
+        QTest::addColumn<bool>("again");
+        QTest::addColumn<bool>("shiftClick");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("down");
+        QTest::newRow("Tab into the box") << false << false << QString() << false;
+        QTest::newRow("shift-click into the box") << false << true << QString() << false;
+        QTest::newRow("Tab into the box, type, one line down") << false << false << QStringLiteral("AB") << true;
+        QTest::newRow("again, Tab into the box") << true << false << QString() << false;
+        QTest::newRow("again, Tab into the box, one line down") << true << false << QString() << true;
+        QTest::newRow("again, shift-click into the box") << true << true << QString() << false;
+    }
+    void receiveBoxFocusedAfterReply()
+    {
+        QFETCH(bool, again);
+        QFETCH(bool, shiftClick);
+        QFETCH(QString, typed);
+        QFETCH(bool, down);
+        auto &ui = m_fx->ui();
+        QPlainTextEdit *box = ui.txtState;
+        QWidget &window = m_fx->window();
+        const int flashTime = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0); // the cursor drawn steadily, so that two pictures agree
+        const auto restoreFlash = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QByteArray first = QByteArray::fromHex("010304092911D76469");
+        const QByteArray second = QByteArray::fromHex("0103044E2000052CD2");
+        const QString shown = QStringLiteral(" 01 03 04 4E 20 00 05 2C D2");
+        const QPoint inText(box->cursorRect().left() + 60, box->cursorRect().center().y());
+        const QPoint lineDown = inText + QPoint(25, box->fontMetrics().height());
+        // What the screen shows of the box once the operator is in it.
+        const auto enter = [&]() -> QImage {
+            ui.Combo3->setFocus(Qt::OtherFocusReason);
+            if (shiftClick)
+                QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ShiftModifier, inText);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(box, typed);
+            if (down)
+                QTest::keyClick(box, Qt::Key_Down);
+            QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+            const QRect place(box->mapTo(&window, QPoint()), box->size());
+            return window.screen()->grabWindow(window.winId(), place.x(), place.y(), place.width(), place.height()).toImage();
+        };
+        // The operator clicks into the box's text and leaves it.
+        const auto visit = [&] {
+            QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, lineDown);
+            QVERIFY(box->textCursor().position() > 0);
+            ui.Combo3->setFocus(Qt::OtherFocusReason);
+        };
+
+        ui.txtDataLength->setText(QStringLiteral("2"));
+        ui.Combo3->setFocus(Qt::OtherFocusReason);
+        run(Action::SingleRead);
+        QCOMPARE(m_fx->readFrame(8).size(), 8);
+        QVERIFY(m_fx->reply(again ? first : second));
+        if (again) {
+            visit();
+            QVERIFY(m_fx->reply(second));
+        }
+        QCOMPARE(box->toPlainText(), shown);
+        const QImage afterReply = enter();
+        QVERIFY(box->hasFocus());
+        QCOMPARE(box->toPlainText(), typed + shown);
+        const int position = box->textCursor().position();
+        if (down)
+            QVERIFY(position > typed.size());
+        else
+            QCOMPARE(box->textCursor().anchor(), 0);
+        const QString selected = box->textCursor().selectedText();
+        QCOMPARE(selected.isEmpty(), !shiftClick);
+        QVERIFY(shown.startsWith(selected));
+
+        ui.Combo3->setFocus(Qt::OtherFocusReason);
+        if (again) {
+            box->setPlainText(QStringLiteral(" 01 03 04 09 29 11 D7 64 69"));
+            visit();
+        }
+        box->setPlainText(shown);
+        const QImage asQtSets = enter();
+        QCOMPARE(box->toPlainText(), typed + shown);
+        QCOMPARE(box->textCursor().position(), position);
+        QCOMPARE(box->textCursor().selectedText(), selected);
+        QCOMPARE(afterReply, asQtSets);
     }
 
     // Faulty operator input: its message, and nothing goes out.
