@@ -1,3 +1,4 @@
+#include "ChartLibrary.h"
 #include "commissionwindow/CommissionAttacher.h"
 #include "commissionwindow/CommissionOptions.h"
 #include "diagnostics/DiagnosticsAttacher.h"
@@ -6,13 +7,13 @@
 #include "trend/TrendAttacher.h"
 #include "trend/TrendOptions.h"
 #include "ui/PlatformFonts.h"
+#include "ui/ProgramImages.h"
 #include "ui/QtTranslations.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
 #include <QByteArrayView>
 #include <QCommandLineParser>
-#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -43,6 +44,20 @@ void describeOptions(QCommandLineParser &parser)
     parser.addOptions(envpanel::CommissionOptions::options());
 }
 
+// The windows on Qt Charts come from the chart library at their first
+// opening; one that cannot be loaded is said on stderr and stays shut.
+template<typename View, typename Make>
+View *fromChartLibrary(Make make)
+{
+    QString why;
+    envpanel::ChartWindows *windows = envpanel::ChartLibrary::windows(&why);
+    if (!windows) {
+        std::fprintf(stderr, "envpanel: %s\n", qPrintable(why));
+        return nullptr;
+    }
+    return make(*windows);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -63,7 +78,7 @@ int main(int argc, char *argv[])
     // lock every other user out of it.
     envpanel::StopSignals stopSignals;
     QObject::connect(&stopSignals, &envpanel::StopSignals::stopRequested, &app, [] { QCoreApplication::exit(0); });
-    app.setWindowIcon(QIcon(QStringLiteral(":/icons/envpanel.png")));
+    app.setWindowIcon(envpanel::ProgramImages::icon());
     envpanel::PlatformFonts::apply(app);
     QCommandLineParser parser;
     describeOptions(parser);
@@ -82,10 +97,16 @@ int main(int argc, char *argv[])
     window.show();
     // The trend window and the log; a log that cannot start is said and the
     // program goes on without it.
-    auto *trend = new envpanel::TrendAttacher(window);
+    auto *trend = new envpanel::TrendAttacher(window, [](const envpanel::TrendHistory &history, QWidget *parent) {
+        return fromChartLibrary<envpanel::TrendView>(
+                [&](envpanel::ChartWindows &windows) { return windows.trendWindow(history, parent); });
+    });
     envpanel::TrendOptions::apply(parser, *trend);
     // The diagnostics window: Ctrl+D and an entry in the context menu.
-    auto *diagnostics = new envpanel::DiagnosticsAttacher(window);
+    auto *diagnostics = new envpanel::DiagnosticsAttacher(window, [](QWidget *parent) {
+        return fromChartLibrary<envpanel::DiagnosticsView>(
+                [&](envpanel::ChartWindows &windows) { return windows.diagnosticsWindow(parent); });
+    });
     envpanel::DiagnosticsOptions::apply(parser, *diagnostics);
     // The production line's window: an entry in the context menu.
     auto *commission = new envpanel::CommissionAttacher(window);

@@ -1,5 +1,8 @@
 #include "board/BoardTable.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace envpanel {
 
 namespace {
@@ -55,16 +58,25 @@ double valueOfSteps(const Quantity &quantity, std::int32_t steps)
 
 std::string stepsText(const Quantity &quantity, std::int32_t steps)
 {
-    const std::int64_t magnitude = steps < 0 ? -std::int64_t(steps) : steps;
-    const std::int64_t scale = powerOfTen(quantity.decimals);
-    std::string text = steps < 0 ? "-" : "";
-    text += std::to_string(magnitude / scale);
-    if (quantity.decimals > 0) {
-        std::string fraction = std::to_string(magnitude % scale);
-        text += '.';
-        text += std::string(std::size_t(quantity.decimals) - fraction.size(), '0') + fraction;
+    // Written from the last digit back into one buffer: a reading's line sets
+    // one of these a quantity every cycle.
+    char buffer[64];
+    char *at = std::end(buffer);
+    std::uint64_t magnitude = steps < 0 ? std::uint64_t(-std::int64_t(steps)) : std::uint64_t(steps);
+    const int decimals = std::clamp(quantity.decimals, 0, 32);
+    for (int i = 0; i < decimals; ++i) {
+        *--at = char('0' + magnitude % 10);
+        magnitude /= 10;
     }
-    return text;
+    if (decimals > 0)
+        *--at = '.';
+    do {
+        *--at = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (steps < 0)
+        *--at = '-';
+    return std::string(at, std::end(buffer));
 }
 
 std::string text(const Quantity &quantity, std::uint16_t raw)

@@ -4,6 +4,8 @@
 #include "board/ReplyMode.h"
 #include "board/Request.h"
 
+#include <utility>
+
 namespace envpanel {
 
 namespace {
@@ -45,7 +47,7 @@ DecodedReply decodeMeasurement(std::span<const std::uint8_t> reply, const BoardT
         reading.registers[q] = value;
         decoded.values[q] = windowText(table[q], value);
     }
-    decoded.reading = reading;
+    decoded.reading = std::move(reading);
     return decoded;
 }
 

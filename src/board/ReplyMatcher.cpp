@@ -4,6 +4,8 @@
 #include "core/Crc16.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 
 namespace envpanel {
 
@@ -53,33 +55,37 @@ void ReplyMatcher::expect(const Request &request)
         return;
     const RequestFrame &frame = request.frame;
 
-    // Known bytes of the reply, position by position; the checksum closes each.
-    std::vector<int> known; // -1: any value
+    // Known bytes of the reply's head, position by position (-1: any value);
+    // the checksum closes each. Kept on the stack: a matcher is armed anew
+    // for every request.
+    std::array<int, requestLength> known;
+    known.fill(-1);
+    const auto head = [&known](std::initializer_list<int> bytes) { std::copy(bytes.begin(), bytes.end(), known.begin()); };
     switch (request.kind) {
     case RequestKind::Measurement:
-        known = {frame[0], frame[1], 2 * frame[5]};
+        head({frame[0], frame[1], 2 * frame[5]});
         break;
     case RequestKind::AddressChange:
         // The board answers from its present address with the new one at 3.
-        known = {frame[0], function::writeRegister, addressRegisterHigh, frame[5]};
+        head({frame[0], function::writeRegister, addressRegisterHigh, frame[5]});
         break;
     case RequestKind::AddressRead:
         // Whatever its address, the board answers from it, with one register;
         // only the address at 0 is read.
-        known = {-1, function::readRegisters, 0x02};
+        head({-1, function::readRegisters, 0x02});
         break;
     case RequestKind::DeviceInfo:
-        known = {frame[0], frame[1]};
+        head({frame[0], frame[1]});
         break;
     case RequestKind::CoilWrite:
         // The standard echo of the request, checksum included.
-        known.assign(frame.begin(), frame.begin() + 6);
+        std::copy(frame.begin(), frame.begin() + 6, known.begin());
         break;
     }
-    known.resize(m_length - checksumLength, -1);
     m_pattern.assign(m_length, 0);
     m_fixed.assign(m_length, false);
-    for (std::size_t i = 0; i < known.size(); ++i) {
+    const std::size_t knownLength = std::min(known.size(), m_length - checksumLength);
+    for (std::size_t i = 0; i < knownLength; ++i) {
         if (known[i] >= 0) {
             m_pattern[i] = std::uint8_t(known[i]);
             m_fixed[i] = true;
@@ -201,7 +207,7 @@ ReplyMatcher::Outcome ReplyMatcher::feed(std::span<const std::uint8_t> bytes)
                 pending(at, m_length);
             } else if (completeAt(at)) {
                 const std::span<const std::uint8_t> frame = std::span(m_held).subspan(at, m_length);
-                DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, m_table);
+                DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, *m_table);
                 // An exception code in the function asked is no reading.
                 if (decoded.trusted) {
                     Outcome outcome = take(Verdict::Accepted, at, m_length);
@@ -215,7 +221,7 @@ ReplyMatcher::Outcome ReplyMatcher::feed(std::span<const std::uint8_t> bytes)
                 pending(at, addressChangeEchoLength);
             } else {
                 const std::span<const std::uint8_t> frame = std::span(m_held).subspan(at, addressChangeEchoLength);
-                DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, m_table);
+                DecodedReply decoded = decodeReply(replyModeOf(m_request.kind), frame, *m_table);
                 Outcome outcome = take(Verdict::Accepted, at, addressChangeEchoLength);
                 outcome.reply = std::move(decoded);
                 return outcome;

@@ -51,8 +51,10 @@ public:
         int exceptionCode = 0;
     };
 
-    // Decodes measurements into the quantities of table.
-    explicit ReplyMatcher(const BoardTable &table = BoardTable::standard()) : m_table(table) {}
+    // Decodes measurements into the quantities of table, which outlives the
+    // matcher (the standard table lives as long as the program): a master arms
+    // a new matcher for every request.
+    explicit ReplyMatcher(const BoardTable &table = BoardTable::standard()) : m_table(&table) {}
 
     // Arms for the reply to this request; bytes held so far are dropped.
     void expect(const Request &request);
@@ -99,7 +101,7 @@ private:
     bool exceptionAt(std::size_t at) const;
     Outcome take(Verdict verdict, std::size_t at, std::size_t length);
 
-    BoardTable m_table;
+    const BoardTable *m_table;
     bool m_awaiting = false;
     Request m_request;
     // The reply's known bytes by position; false where any value may stand.

@@ -5,6 +5,8 @@
 #include "cli/LineSummary.h"
 #include "modbustcp/Mbap.h"
 
+#include <QTimerEvent>
+
 namespace envpanel {
 
 namespace {
@@ -25,9 +27,6 @@ bool fromGateway(int exceptionCode)
 BoardCommand::BoardCommand(const CliOptions &options, CliPort &port, QObject *parent)
     : QObject(parent), m_options(options), m_port(port), m_master(port.transport()), m_retries(options.retries)
 {
-    m_pause.setSingleShot(true);
-    m_pause.setTimerType(Qt::PreciseTimer);
-    connect(&m_pause, &QTimer::timeout, this, &BoardCommand::onPauseOver);
     connect(&m_master, &BoardMaster::finished, this, &BoardCommand::onFinished);
 }
 
@@ -76,7 +75,15 @@ void BoardCommand::onFinished(const Exchange &exchange)
 void BoardCommand::pause(int ms, std::function<void()> next)
 {
     m_afterPause = std::move(next);
-    m_pause.start(std::max(0, ms));
+    m_pause.start(std::max(0, ms), Qt::PreciseTimer, this);
+}
+
+void BoardCommand::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_pause.timerId())
+        return QObject::timerEvent(event);
+    m_pause.stop();
+    onPauseOver();
 }
 
 void BoardCommand::onPauseOver()

@@ -5,8 +5,8 @@
 #include "cli/CliPort.h"
 #include "link/BoardMaster.h"
 
+#include <QBasicTimer>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -59,14 +59,18 @@ protected:
     bool m_stopping = false;
     bool m_finished = false;
 
+    void timerEvent(QTimerEvent *event) override;
+
 private slots:
     void onFinished(const envpanel::Exchange &exchange);
-    void onPauseOver();
 
 private:
+    void onPauseOver();
+
     std::uint64_t m_pendingId = 0;
     Step m_then;
-    QTimer m_pause;
+    // Armed every reading: answered in timerEvent(), without a signal.
+    QBasicTimer m_pause;
     std::function<void()> m_afterPause;
     bool m_begun = false;
 };

@@ -71,7 +71,11 @@ void ReadCommand::onReading(const Exchange &exchange)
     m_retriesAt[address] += std::uint64_t(std::max(0, exchange.tries - 1));
     if (exchange.outcome == Outcome::Accepted && exchange.reply.reading) {
         const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-        std::vector<SiteValue> values = siteValues(*exchange.reply.reading);
+        // The site's values go into an influx line and the Prometheus file;
+        // a read with neither keeps none.
+        std::vector<SiteValue> values;
+        if (m_options.format == OutputFormat::Influx || m_promFile.wanted())
+            values = siteValues(*exchange.reply.reading);
         const std::string line = m_options.format == OutputFormat::Influx
             ? influxLine("envpanel", {{"port", portLabel()}, {"address", std::to_string(address)}}, values,
                          ms * 1000000)

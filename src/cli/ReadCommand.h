@@ -5,6 +5,7 @@
 #include "site/LineWatch.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <map>
 #include <memory>

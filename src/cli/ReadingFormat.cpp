@@ -23,10 +23,24 @@ std::string readingLine(OutputFormat format, const std::string &time, const Read
         }
         return line + "}";
     }
-    std::string line = time + "  address " + station;
+    // Appended piece by piece into one string: a line every reading.
+    std::string line;
+    line.reserve(128);
+    line += time;
+    line += "  address ";
+    line += station;
     for (std::size_t k = 0; k < table.size(); ++k) {
         const std::string value = valueText(k);
-        line += "  " + table[k].textName + " " + (value.empty() ? "—" : value + " " + table[k].plainUnit);
+        line += "  ";
+        line += table[k].textName;
+        line += ' ';
+        if (value.empty()) {
+            line += "—";
+        } else {
+            line += value;
+            line += ' ';
+            line += table[k].plainUnit;
+        }
     }
     return line;
 }

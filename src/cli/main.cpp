@@ -62,6 +62,9 @@ int main(int argc, char **argv)
         break;
     }
 
+    // Qt's own event loop rather than glib's, which costs more a pass: the
+    // command line waits on one port and a few timers, and needs nothing of glib.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     const CliOptions &options = parse.options;
     CliPort port(options);

@@ -80,11 +80,22 @@ std::string CommissionReport::row(std::int64_t msSinceEpoch, const CommissionSeq
 
 std::string CommissionReport::sentRow(std::int64_t msSinceEpoch, const CommissionSequence::Record &record) const
 {
-    CommissionSequence::Record sent;
-    sent.oldAddress = record.oldAddress;
-    sent.newAddress = record.newAddress;
-    sent.tries = record.tries;
-    return rowWith(msSinceEpoch, sent, sentResult);
+    return addressRow(msSinceEpoch, record, sentResult);
+}
+
+std::string CommissionReport::foundRow(std::int64_t msSinceEpoch, const CommissionSequence::Record &record) const
+{
+    return addressRow(msSinceEpoch, record, foundResult);
+}
+
+std::string CommissionReport::addressRow(std::int64_t msSinceEpoch, const CommissionSequence::Record &record,
+                                         const std::string &result) const
+{
+    CommissionSequence::Record addresses;
+    addresses.oldAddress = record.oldAddress;
+    addresses.newAddress = record.newAddress;
+    addresses.tries = record.tries;
+    return rowWith(msSinceEpoch, addresses, result);
 }
 
 std::string CommissionReport::rowWith(std::int64_t msSinceEpoch, const CommissionSequence::Record &record,
@@ -153,7 +164,8 @@ std::set<int> CommissionReport::heldAddresses(const std::string &text)
         + ": " + CommissionSequence::stillElsewhereText;
     for (const auto &[a, result] : last) {
         // Only a board that refused the change, or still answers elsewhere
-        // after it, is known to have left the address free.
+        // after it, is known to have left the address free; a "sent" or
+        // "found" row with nothing after it holds the address.
         if (result.rfind(refused, 0) != 0 && result.rfind(elsewhere, 0) != 0)
             given.insert(a);
     }
@@ -168,6 +180,11 @@ bool CommissionReport::write(const CommissionSequence::Record &record)
 bool CommissionReport::writeSent(const CommissionSequence::Record &record)
 {
     return m_file.writeRow(sentRow(nowMs(), record));
+}
+
+bool CommissionReport::writeFound(const CommissionSequence::Record &record)
+{
+    return m_file.writeRow(foundRow(nowMs(), record));
 }
 
 } // namespace envpanel

@@ -17,9 +17,11 @@ namespace envpanel {
 // ("confirm: no answer to the address read after the change to 12").
 //
 // It is the line's memory: before an address change goes out, a row with the
-// board's old and new address and "sent" is on the disk, and the board's own
-// row follows once it is confirmed or failed. A run started on an existing
-// report never gives an address that it holds.
+// board's old and new address and "sent" is on the disk; a board found already
+// at the address it would get has a row with that address twice and "found"
+// on the disk before it is confirmed. The board's own row follows once it is
+// confirmed or failed. A run started on an existing report never gives an
+// address that it holds.
 class CommissionReport
 {
 public:
@@ -30,6 +32,9 @@ public:
     // The row written before the change to record.newAddress goes out.
     std::string sentRow(std::int64_t msSinceEpoch, const CommissionSequence::Record &record) const;
     static constexpr const char *sentResult = "sent";
+    // The row written when a board sits at record.newAddress already.
+    std::string foundRow(std::int64_t msSinceEpoch, const CommissionSequence::Record &record) const;
+    static constexpr const char *foundResult = "found";
 
     // Opens the file for appending, and takes the addresses its rows hold.
     bool open(const std::string &path);
@@ -37,9 +42,11 @@ public:
     bool write(const CommissionSequence::Record &record);
     // The "sent" row stamped now, on the disk when it returns true.
     bool writeSent(const CommissionSequence::Record &record);
-    // The addresses the report's rows hold: given ("ok"), or changed to and
-    // not known to have stayed free ("sent" with no row after it that frees
-    // it, a failure after the change).
+    // The "found" row stamped now, on the disk when it returns true.
+    bool writeFound(const CommissionSequence::Record &record);
+    // The addresses the report's rows hold: given ("ok"), or changed to or
+    // found in use and not known to have stayed free ("sent" or "found" with
+    // no row after it that frees it, a failure after the change).
     const std::set<int> &heldAddresses() const { return m_held; }
     // The same from a report's text, header first.
     static std::set<int> heldAddresses(const std::string &text);
@@ -52,6 +59,9 @@ public:
     int error() const { return m_file.error(); }
 
 private:
+    // The row of the addresses and the requests so far only.
+    std::string addressRow(std::int64_t msSinceEpoch, const CommissionSequence::Record &record,
+                           const std::string &result) const;
     std::string rowWith(std::int64_t msSinceEpoch, const CommissionSequence::Record &record,
                         const std::string &result) const;
 

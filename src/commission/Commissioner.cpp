@@ -95,11 +95,18 @@ void Commissioner::onExchangeFinished(const Exchange &exchange)
                              || before == CommissionSequence::Phase::SeveralBoards)
         && (m_sequence.phase() == CommissionSequence::Phase::Setting
             || m_sequence.phase() == CommissionSequence::Phase::Confirming);
-    // Nothing is written to a board whose row could not be kept.
-    if (boardFound && !m_report.check()) {
-        emit reportFailed(QString::fromStdString(m_report.path()), m_report.error());
-        end();
-        return;
+    // Nothing is written to a board whose row could not be kept. A board that
+    // sits at the address already gets no change, hence no "sent" row: its
+    // "found" row keeps the address taken should the run end before its own
+    // row and the board be gone when the next run starts.
+    if (boardFound) {
+        const CommissionSequence::Record &board = m_sequence.board();
+        const bool kept = board.oldAddress == board.newAddress ? m_report.writeFound(board) : m_report.check();
+        if (!kept) {
+            emit reportFailed(QString::fromStdString(m_report.path()), m_report.error());
+            end();
+            return;
+        }
     }
     if (std::optional<CommissionSequence::Record> record = m_sequence.takeRecord()) {
         if (!m_report.write(*record)) {

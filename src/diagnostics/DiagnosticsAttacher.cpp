@@ -8,9 +8,10 @@
 
 namespace envpanel {
 
-DiagnosticsAttacher::DiagnosticsAttacher(frmMain &window)
+DiagnosticsAttacher::DiagnosticsAttacher(frmMain &window, WindowMaker makeWindow)
     : QObject(&window)
     , m_window(window)
+    , m_makeWindow(std::move(makeWindow))
 {
     m_action = new QAction(QStringLiteral("通信诊断…"), this);
     m_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
@@ -33,7 +34,7 @@ DiagnosticsAttacher::~DiagnosticsAttacher()
     delete m_diagnostics;
 }
 
-void DiagnosticsAttacher::setSource(DiagnosticsWindow::RecordSource source, std::function<void()> clear)
+void DiagnosticsAttacher::setSource(DiagnosticsView::RecordSource source, std::function<void()> clear)
 {
     m_source = std::move(source);
     m_clear = std::move(clear);
@@ -41,7 +42,7 @@ void DiagnosticsAttacher::setSource(DiagnosticsWindow::RecordSource source, std:
         m_diagnostics->setSource(m_source, m_clear);
 }
 
-void DiagnosticsAttacher::setFileChooser(DiagnosticsWindow::FileChooser chooser)
+void DiagnosticsAttacher::setFileChooser(DiagnosticsView::FileChooser chooser)
 {
     m_chooseFile = std::move(chooser);
     if (m_diagnostics)
@@ -57,14 +58,16 @@ void DiagnosticsAttacher::recordChanged()
 void DiagnosticsAttacher::showDiagnosticsWindow()
 {
     if (!m_diagnostics) {
-        m_diagnostics = new DiagnosticsWindow(&m_window);
+        m_diagnostics = m_makeWindow(&m_window);
+        if (!m_diagnostics)
+            return;
         // Closing the main window ends the program even with this one open.
         m_diagnostics->setAttribute(Qt::WA_QuitOnClose, false);
         m_diagnostics->setWindowIcon(m_window.windowIcon());
         m_diagnostics->setSource(m_source, m_clear);
         if (m_chooseFile)
             m_diagnostics->setFileChooser(m_chooseFile);
-        connect(m_diagnostics, &DiagnosticsWindow::problem, this, &DiagnosticsAttacher::problem);
+        connect(m_diagnostics, &DiagnosticsView::problem, this, &DiagnosticsAttacher::problem);
         // Clear of the main window's controls.
         placeClearOf(m_window, *m_diagnostics);
     }

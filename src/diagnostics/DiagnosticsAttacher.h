@@ -19,15 +19,28 @@ class DiagnosticsAttacher : public QObject
     Q_OBJECT
 
 public:
-    explicit DiagnosticsAttacher(frmMain &window);
+    // Makes the window at its first opening; null when it cannot (the maker
+    // has said why on stderr).
+    using WindowMaker = std::function<DiagnosticsView *(QWidget *parent)>;
+
+    // The window made here (tests, tools: they link Qt Charts).
+    explicit DiagnosticsAttacher(frmMain &window)
+        : DiagnosticsAttacher(window, [](QWidget *parent) -> DiagnosticsView * {
+            return new DiagnosticsWindow(parent);
+        })
+    {
+    }
+    // The window made by makeWindow; the program's comes from the chart library.
+    DiagnosticsAttacher(frmMain &window, WindowMaker makeWindow);
     ~DiagnosticsAttacher() override;
 
-    void setSource(DiagnosticsWindow::RecordSource source, std::function<void()> clear);
-    void setFileChooser(DiagnosticsWindow::FileChooser chooser);
+    void setSource(DiagnosticsView::RecordSource source, std::function<void()> clear);
+    void setFileChooser(DiagnosticsView::FileChooser chooser);
 
     // Creates the window on first use, shows it and brings it up.
     void showDiagnosticsWindow();
-    DiagnosticsWindow *diagnosticsWindow() const { return m_diagnostics; }
+    // Only for a window made here.
+    DiagnosticsWindow *diagnosticsWindow() const { return static_cast<DiagnosticsWindow *>(m_diagnostics.data()); }
     QAction *diagnosticsAction() const { return m_action; }
 
 public slots:
@@ -39,10 +52,11 @@ signals:
 
 private:
     frmMain &m_window;
-    QPointer<DiagnosticsWindow> m_diagnostics;
-    DiagnosticsWindow::RecordSource m_source;
+    WindowMaker m_makeWindow;
+    QPointer<DiagnosticsView> m_diagnostics;
+    DiagnosticsView::RecordSource m_source;
     std::function<void()> m_clear;
-    DiagnosticsWindow::FileChooser m_chooseFile;
+    DiagnosticsView::FileChooser m_chooseFile;
     QAction *m_action = nullptr;
 };
 

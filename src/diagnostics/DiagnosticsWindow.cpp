@@ -96,7 +96,7 @@ std::pair<double, double> bucketSpan(std::size_t i, double maxMs)
 } // namespace
 
 DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : DiagnosticsView(parent, Qt::Window)
 {
     setWindowTitle(windowTitleText());
     setAccessibleName(windowTitleText());
@@ -526,3 +526,7 @@ void DiagnosticsWindow::showHistogram(const LineRecord::Station &s)
 }
 
 } // namespace envpanel
+
+// Its own meta-object here, not beside the attacher's: a program that makes
+// the window elsewhere links the attacher without it, and without Qt Charts.
+#include "moc_DiagnosticsWindow.cpp"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "diagnostics/DiagnosticsView.h"
 #include "link/LineRecord.h"
 
 #include <QTimer>
-#include <QWidget>
 
 #include <array>
 #include <functional>
@@ -27,28 +27,19 @@ namespace envpanel {
 // source and changes it only through "清零". Whoever feeds the record calls
 // recordChanged(); the window redraws at most once a second while shown, so a
 // fast cycle costs it almost nothing.
-class DiagnosticsWindow : public QWidget
+class DiagnosticsWindow : public DiagnosticsView
 {
     Q_OBJECT
 
 public:
-    using RecordSource = std::function<const LineRecord &()>;
-    // Asks for a file to save: caption, suggested name, filter; empty when the
-    // operator cancels. Tests replace it so that no dialog blocks them.
-    using FileChooser = std::function<QString(const QString &caption, const QString &suggested,
-                                              const QString &filter)>;
-
     explicit DiagnosticsWindow(QWidget *parent = nullptr);
     ~DiagnosticsWindow() override;
 
     static QString windowTitleText();
 
-    // Where the record comes from, and how "清零" empties it.
-    void setSource(RecordSource source, std::function<void()> clear);
-    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
-
-    // The record changed; the next redraw shows it.
-    void recordChanged() { m_dirty = true; }
+    void setSource(RecordSource source, std::function<void()> clear) override;
+    void setFileChooser(FileChooser chooser) override { m_chooseFile = std::move(chooser); }
+    void recordChanged() override { m_dirty = true; }
     // Redraws now (exports and tests).
     void refresh();
 
@@ -61,10 +52,6 @@ public:
     // The figure named name ("成功次数", "应答时间 p50"), or the status line
     // ("状态"); nullptr when there is none.
     QLabel *label(const QString &name) const;
-
-signals:
-    // A failure the operator must hear of, beyond the status line.
-    void problem(const QString &text, const QString &detail);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimerEvent>
 
 #include <span>
 
@@ -25,9 +26,6 @@ BoardMaster::BoardMaster(Transport &transport, QObject *parent)
     : QObject(parent), m_transport(transport)
 {
     m_clock.start();
-    m_deadline.setSingleShot(true);
-    m_deadline.setTimerType(Qt::PreciseTimer);
-    connect(&m_deadline, &QTimer::timeout, this, &BoardMaster::onDeadline);
     connect(&m_transport, &Transport::received, this, &BoardMaster::onReceived);
     connect(&m_transport, &Transport::lineEvent, this, &BoardMaster::lineEvent);
     connect(&m_transport, &Transport::lost, this, &BoardMaster::onLost);
@@ -100,6 +98,14 @@ void BoardMaster::onLost()
     emit portLost();
 }
 
+void BoardMaster::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_deadline.timerId())
+        return QObject::timerEvent(event);
+    m_deadline.stop();
+    onDeadline();
+}
+
 void BoardMaster::onDeadline()
 {
     // Bytes already in are taken before a reply window is called unanswered.
@@ -120,10 +126,10 @@ void BoardMaster::drain()
     m_draining = true;
     const QPointer<BoardMaster> alive(this);
     for (;;) {
-        std::deque<ExchangeSchedule::Action> actions = m_schedule.takeActions();
-        if (actions.empty())
+        m_schedule.takeActions(m_actions);
+        if (m_actions.empty())
             break;
-        for (ExchangeSchedule::Action &action : actions) {
+        for (ExchangeSchedule::Action &action : m_actions) {
             if (action.kind != ExchangeSchedule::Action::Kind::Write) {
                 if (m_submitting) {
                     // The caller learns the id from submit() before its ending.
@@ -167,7 +173,7 @@ void BoardMaster::drain()
     }
     // Timers count whole milliseconds: never early, at most one late.
     const qint64 waitUs = qMax<qint64>(0, *due - nowUs());
-    m_deadline.start(int((waitUs + 999) / 1000));
+    m_deadline.start(int((waitUs + 999) / 1000), Qt::PreciseTimer, this);
 }
 
 void BoardMaster::onDeferred()

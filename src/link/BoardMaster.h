@@ -6,10 +6,10 @@
 #include "link/LineRecord.h"
 #include "link/Transport.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
 #include <cstdint>
 #include <deque>
@@ -81,13 +81,17 @@ signals:
     // quiet long enough.
     void lineReleased();
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private slots:
     void onReceived(const QByteArray &bytes);
     void onLost();
-    void onDeadline();
     void onDeferred();
 
 private:
+    // A reply window or a frame gap has passed.
+    void onDeadline();
     qint64 nowUs() const;
     // Carries out what the schedule decided, and arms the timer for its next deadline.
     void drain();
@@ -96,10 +100,14 @@ private:
     Transport &m_transport;
     ExchangeSchedule m_schedule;
     QElapsedTimer m_clock;
-    QTimer m_deadline;
+    // A basic timer: it is armed and stopped with nearly every frame, and
+    // answered here without a signal of its own.
+    QBasicTimer m_deadline;
     bool m_draining = false;
     bool m_submitting = false;
     bool m_held = false;
+    // The actions being carried out, kept for their storage.
+    std::vector<ExchangeSchedule::Action> m_actions;
     // Endings decided inside submit(), signalled once it has returned.
     std::deque<ExchangeSchedule::Action> m_deferred;
 };

@@ -197,7 +197,7 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
             watchLate(flight);
             m_late.dropIdle(); // the bytes before are the reply just taken
         }
-        m_inFlight.reset();
+        endFlight();
         finish(std::move(ending));
         break;
     }
@@ -318,8 +318,9 @@ bool ExchangeSchedule::lineFree(std::int64_t nowUs) const
 void ExchangeSchedule::writeNext(std::int64_t nowUs)
 {
     if (!m_inFlight) {
-        m_inFlight.emplace();
+        m_inFlight.emplace(std::move(m_spare));
         m_inFlight->held = std::move(m_held.front());
+        m_inFlight->tries = 0;
         m_held.pop_front();
     }
     // Whatever came since the last exchange and was no late reply is nobody's.
@@ -372,9 +373,15 @@ void ExchangeSchedule::endTry(Outcome outcome, std::int64_t nowUs)
 
     Exchange ending = endingOf(flight, outcome);
     m_record.addEnding(ending, m_baud, flight.bytes.size());
-    m_inFlight.reset();
+    endFlight();
     (void)nowUs;
     finish(std::move(ending));
+}
+
+void ExchangeSchedule::endFlight()
+{
+    m_spare = std::move(*m_inFlight);
+    m_inFlight.reset();
 }
 
 Exchange ExchangeSchedule::endingOf(const Flight &flight, Outcome outcome) const
@@ -453,7 +460,7 @@ void ExchangeSchedule::cancelAll(std::int64_t nowUs)
     // Only the bytes are the last try's: it ended before its events were read.
     ending.firstByteUs = 0;
     ending.lastByteUs = 0;
-    m_inFlight.reset();
+    endFlight();
     (void)nowUs;
     finish(std::move(ending));
 }
@@ -468,9 +475,15 @@ std::optional<std::int64_t> ExchangeSchedule::nextDeadlineUs() const
     return std::max(due, heldUntilUs(m_inFlight ? m_inFlight->held.request : m_held.front().request, due));
 }
 
-std::deque<ExchangeSchedule::Action> ExchangeSchedule::takeActions()
+void ExchangeSchedule::takeActions(std::vector<Action> &into)
 {
-    std::deque<Action> taken;
+    into.clear();
+    into.swap(m_actions);
+}
+
+std::vector<ExchangeSchedule::Action> ExchangeSchedule::takeActions()
+{
+    std::vector<Action> taken;
     taken.swap(m_actions);
     return taken;
 }

@@ -122,7 +122,10 @@ public:
     bool holding() const { return m_holdUntilUs >= 0; }
     bool inFlight() const { return m_inFlight.has_value(); }
     // The actions since the last call, in order.
-    std::deque<Action> takeActions();
+    std::vector<Action> takeActions();
+    // The same into into, emptied first; into and the schedule swap their
+    // storage, so a caller that keeps into allocates nothing a cycle.
+    void takeActions(std::vector<Action> &into);
 
     const LineRecord &record() const { return m_record; }
     void clearRecord() { m_record.clear(); }
@@ -148,6 +151,8 @@ private:
     bool lineFree(std::int64_t nowUs) const;
     void writeNext(std::int64_t nowUs);
     void endTry(Outcome outcome, std::int64_t nowUs);
+    // The request in flight is done with: its buffers go to m_spare.
+    void endFlight();
     // The ending of the request in flight as its last try left it.
     Exchange endingOf(const Flight &flight, Outcome outcome) const;
     void finish(Exchange ending);
@@ -168,6 +173,9 @@ private:
     std::uint64_t m_nextId = 1;
     std::deque<Held> m_held;
     std::optional<Flight> m_inFlight;
+    // The last flight's buffers, taken up by the next one: a request a cycle
+    // needs none allocated anew.
+    Flight m_spare;
     // The last request that ended without its reply: what comes now may be it.
     LateReplyWatch m_late;
     // When the line last carried a byte either way, and until when a cancelled
@@ -190,7 +198,8 @@ private:
     // cleared once one does, on a line that hands bytes on faster than the
     // wire carries them (a pseudo-terminal, a gateway at another rate).
     bool m_lineTimed = true;
-    std::deque<Action> m_actions;
+    // A vector: taking none, as every drain ends by, allocates nothing.
+    std::vector<Action> m_actions;
     LineRecord m_record;
 };
 

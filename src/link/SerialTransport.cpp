@@ -114,7 +114,7 @@ void SerialTransport::handOverWaiting()
 
 int SerialTransport::baudRate() const
 {
-    return m_control.settings().section(QLatin1Char(','), 0, 0).toInt();
+    return m_control.baudRate();
 }
 
 QString SerialTransport::name() const

@@ -60,6 +60,8 @@ public:
     // does not parse or while the port is open.
     bool setSettings(const QString &settings);
     QString settings() const;
+    // The rate of those settings.
+    int baudRate() const { return m_settings.baudRate; }
 
     // Opens or closes the port. An open that fails returns false and leaves the
     // operating system's reason in errorString() (English, for logs) and what

@@ -129,7 +129,10 @@ void SerialLine::takeIn()
     // time-out, which is no fault.
     if (!d->port.isOpen())
         return;
-    if (!d->port.waitForReadyRead(0) && d->port.error() == QSerialPort::TimeoutError)
+    // Asked first of the descriptor itself: a wait that finds nothing sets and
+    // clears QSerialPort's time-out error, whose texts it translates each time.
+    pollfd p{int(d->port.handle()), POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && !d->port.waitForReadyRead(0) && d->port.error() == QSerialPort::TimeoutError)
         d->port.clearError();
     // Called while the port is still announcing a batch, it keeps the new bytes
     // to itself: they are announced here.
@@ -139,7 +142,10 @@ void SerialLine::takeIn()
 
 QByteArray SerialLine::readAll()
 {
-    return d->port.readAll();
+    // What QSerialPort holds, in one piece of its size: readAll() grows a
+    // buffer chunk by chunk and shrinks it again.
+    const qint64 held = d->port.bytesAvailable();
+    return held > 0 ? d->port.read(held) : QByteArray();
 }
 
 bool SerialLine::quietAfterRead() const
@@ -190,7 +196,8 @@ void SerialLine::discardInput()
 {
     // What QSerialPort has read and what the driver still holds.
     if (d->port.isOpen()) {
-        d->port.readAll();
+        if (d->port.bytesAvailable() > 0)
+            d->port.readAll();
         d->port.clear(QSerialPort::Input);
     }
 }

@@ -73,6 +73,10 @@ struct SerialLine::Private {
     // One event for the reader's reads, one for the writes.
     HANDLE readDone = nullptr;
     HANDLE writeDone = nullptr;
+    // Set by close(). Cancelling the read alone missed a read the reader had
+    // not issued yet: that read then waited for a byte that never came, and
+    // the close with it.
+    HANDLE stopRequested = nullptr;
 
     // What the reader has read and the main thread not yet taken.
     std::mutex mutex;
@@ -141,7 +145,17 @@ struct SerialLine::Private {
             OVERLAPPED operation{};
             operation.hEvent = readDone;
             DWORD n = 0;
-            if (!finish(::ReadFile(handle, buffer, readSize, nullptr, &operation), &operation, &n)) {
+            const BOOL started = ::ReadFile(handle, buffer, readSize, nullptr, &operation);
+            if (started || ::GetLastError() == ERROR_IO_PENDING) {
+                const HANDLE events[] = {readDone, stopRequested};
+                if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                    // The read is over before its buffer goes.
+                    ::CancelIoEx(handle, &operation);
+                    ::GetOverlappedResult(handle, &operation, &n, TRUE);
+                    return;
+                }
+            }
+            if (!finish(started, &operation, &n)) {
                 // A removed adapter: the line is gone.
                 if (!stopping)
                     QMetaObject::invokeMethod(q, [this] { lost(); }, Qt::QueuedConnection);
@@ -195,12 +209,14 @@ struct SerialLine::Private {
     void close()
     {
         stopping = true;
+        if (stopRequested)
+            ::SetEvent(stopRequested);
         ::CancelIoEx(handle, nullptr);
         if (reader.joinable())
             reader.join();
         ::CloseHandle(handle);
         handle = INVALID_HANDLE_VALUE;
-        for (HANDLE *event : {&readDone, &writeDone}) {
+        for (HANDLE *event : {&readDone, &writeDone, &stopRequested}) {
             if (*event)
                 ::CloseHandle(*event);
             *event = nullptr;
@@ -257,6 +273,7 @@ bool SerialLine::open(const QString &path, const SerialSettings &settings, OpenD
     ::PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
     d->readDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     d->writeDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    d->stopRequested = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     d->device = path;
     d->counters.start(qintptr(handle));
     d->stopping = false;

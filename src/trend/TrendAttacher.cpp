@@ -13,9 +13,10 @@
 
 namespace envpanel {
 
-TrendAttacher::TrendAttacher(frmMain &window)
+TrendAttacher::TrendAttacher(frmMain &window, WindowMaker makeWindow)
     : QObject(&window)
     , m_window(window)
+    , m_makeWindow(std::move(makeWindow))
 {
     m_action = new QAction(QStringLiteral("趋势记录…"), this);
     m_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
@@ -32,7 +33,7 @@ TrendAttacher::~TrendAttacher()
     delete m_trend;
 }
 
-void TrendAttacher::setFileChooser(TrendWindow::FileChooser chooser)
+void TrendAttacher::setFileChooser(TrendView::FileChooser chooser)
 {
     m_chooseFile = std::move(chooser);
     if (m_trend)
@@ -42,16 +43,18 @@ void TrendAttacher::setFileChooser(TrendWindow::FileChooser chooser)
 void TrendAttacher::showTrendWindow()
 {
     if (!m_trend) {
-        m_trend = new TrendWindow(m_history, &m_window);
+        m_trend = m_makeWindow(m_history, &m_window);
+        if (!m_trend)
+            return;
         // Closing the main window ends the program even with this one open.
         m_trend->setAttribute(Qt::WA_QuitOnClose, false);
         m_trend->setWindowIcon(m_window.windowIcon());
         if (m_chooseFile)
             m_trend->setFileChooser(m_chooseFile);
         m_trend->setLogFile(m_log.isOpen() ? m_log.path() : QString());
-        connect(m_trend, &TrendWindow::logStartRequested, this, &TrendAttacher::startLog);
-        connect(m_trend, &TrendWindow::logStopRequested, this, &TrendAttacher::stopLog);
-        connect(m_trend, &TrendWindow::problem, this,
+        connect(m_trend, &TrendView::logStartRequested, this, &TrendAttacher::startLog);
+        connect(m_trend, &TrendView::logStopRequested, this, &TrendAttacher::stopLog);
+        connect(m_trend, &TrendView::problem, this,
                 [this](const QString &text, const QString &detail) { notify(text, detail); });
         // Clear of the main window's controls.
         placeClearOf(m_window, *m_trend);

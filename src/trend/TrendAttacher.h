@@ -29,15 +29,28 @@ public:
     // stop the readings.
     using NoticeSink = std::function<void(const QString &text, const QString &detail)>;
 
-    explicit TrendAttacher(frmMain &window);
+    // Makes the trend window at its first opening; null when it cannot (the
+    // maker has said why on stderr).
+    using WindowMaker = std::function<TrendView *(const TrendHistory &history, QWidget *parent)>;
+
+    // The trend window made here (tests, tools: they link Qt Charts).
+    explicit TrendAttacher(frmMain &window)
+        : TrendAttacher(window, [](const TrendHistory &history, QWidget *parent) -> TrendView * {
+            return new TrendWindow(history, parent);
+        })
+    {
+    }
+    // The trend window made by makeWindow; the program's comes from the chart library.
+    TrendAttacher(frmMain &window, WindowMaker makeWindow);
     ~TrendAttacher() override;
 
     void setNoticeSink(NoticeSink sink) { m_noticeSink = std::move(sink); }
-    void setFileChooser(TrendWindow::FileChooser chooser);
+    void setFileChooser(TrendView::FileChooser chooser);
 
     // Creates the trend window on first use, shows it and brings it up.
     void showTrendWindow();
-    TrendWindow *trendWindow() const { return m_trend; }
+    // Only for a window made here.
+    TrendWindow *trendWindow() const { return static_cast<TrendWindow *>(m_trend.data()); }
     QAction *trendAction() const { return m_action; }
 
     // Starts the log on path ("-" for standard output); on failure says so and
@@ -58,8 +71,9 @@ private:
     frmMain &m_window;
     TrendHistory m_history;
     CsvLog m_log;
-    QPointer<TrendWindow> m_trend;
-    TrendWindow::FileChooser m_chooseFile;
+    WindowMaker m_makeWindow;
+    QPointer<TrendView> m_trend;
+    TrendView::FileChooser m_chooseFile;
     NoticeSink m_noticeSink;
     QAction *m_action = nullptr;
     // A measurement read sent and not yet answered; a second one sent before

@@ -121,7 +121,7 @@ QString logButtonText(bool logging)
 } // namespace
 
 TrendWindow::TrendWindow(const TrendHistory &history, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : TrendView(parent, Qt::Window)
     , m_history(history)
 {
     setWindowTitle(windowTitleText());
@@ -492,3 +492,7 @@ void TrendWindow::onLogClicked()
 }
 
 } // namespace envpanel
+
+// Its own meta-object here, not beside the attacher's: a program that makes
+// the window elsewhere links the attacher without it, and without Qt Charts.
+#include "moc_TrendWindow.cpp"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "trend/TrendHistory.h"
+#include "trend/TrendView.h"
 
 #include <QTimer>
-#include <QWidget>
 
 #include <array>
 #include <functional>
@@ -25,30 +25,22 @@ namespace envpanel {
 // span shown, the exports and the log's switch. It only reads the history;
 // whoever feeds it calls historyChanged(), and the plots are redrawn at most
 // once a second while the window is shown, so a fast cycle costs little.
-class TrendWindow : public QWidget
+class TrendWindow : public TrendView
 {
     Q_OBJECT
 
 public:
-    // Asks for a file to save: caption, suggested name, filter; empty when the
-    // operator cancels. Tests replace it so that no dialog blocks them.
-    using FileChooser = std::function<QString(const QString &caption, const QString &suggested,
-                                              const QString &filter, bool confirmOverwrite)>;
-
     enum Span { OneMinute, TenMinutes, OneHour, OneDay, All };
 
     explicit TrendWindow(const TrendHistory &history, QWidget *parent = nullptr);
     ~TrendWindow() override;
 
-    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    void setFileChooser(FileChooser chooser) override { m_chooseFile = std::move(chooser); }
     static QString windowTitleText();
 
-    // The history grew; the next redraw shows it.
-    void historyChanged() { m_dirty = true; }
-    // The log's state as the window shows it: its file, or empty when off.
-    void setLogFile(const QString &path);
-    // A failure said once in the window's status line.
-    void showProblem(const QString &text);
+    void historyChanged() override { m_dirty = true; }
+    void setLogFile(const QString &path) override;
+    void showProblem(const QString &text) override;
     // Redraws now (exports and tests).
     void refresh();
     void setSpan(Span span);
@@ -61,12 +53,6 @@ public:
     QLabel *statusLabel() const { return m_status; }
     QWidget *plots() const { return m_plots; }
     QChartView *plot(std::size_t quantity) const { return m_views[quantity]; }
-
-signals:
-    void logStartRequested(const QString &path);
-    void logStopRequested();
-    // A failure the operator must hear of, beyond the status line.
-    void problem(const QString &text, const QString &detail);
 
 protected:
     void showEvent(QShowEvent *event) override;

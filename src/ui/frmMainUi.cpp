@@ -4,6 +4,7 @@
 #include "ui/LampImage.h"
 #include "ui/LineShape.h"
 #include "ui/PlatformFonts.h"
+#include "ui/ProgramImages.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -159,7 +160,7 @@ LineShape *addLine(QWidget *frame, const QString &name, const QPoint &from, cons
 LampImage *addLamp(QWidget *holder, const char *name, const char *picture, const QString &colour,
                    const QRect &place)
 {
-    auto *lamp = new LampImage(QImage(QString::fromLatin1(picture)), holder);
+    auto *lamp = new LampImage(envpanel::ProgramImages::read(QString::fromLatin1(picture), "xpm"), holder);
     lamp->setObjectName(QLatin1String(name));
     lamp->setGeometry(place);
     const QString tip = QStringLiteral("数据采集通讯状态指示");
@@ -338,7 +339,7 @@ void frmMainUi::setupUi(QWidget *form)
     // No maximise button: the layout is drawn for one size only.
     form->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    form->setWindowIcon(QIcon(QStringLiteral(":/icons/envpanel.png")));
+    form->setWindowIcon(envpanel::ProgramImages::icon());
     setGround(form);
     form->setFixedSize(px(clientWidthTwips), px(clientHeightTwips));
 

@@ -92,6 +92,12 @@ void TestReadingCsv::localTime_data()
     QTest::newRow("Berlin in summer") << QByteArray("Europe/Berlin") << midsummer << "2026-07-01T14:00:00.005+02:00";
     QTest::newRow("St John's in summer") << QByteArray("America/St_Johns") << midsummer
                                          << "2026-07-01T09:30:00.005-02:30";
+    // Four digits of year to the last millisecond of 9999, then five; the C
+    // runtime on Windows stops at 3000.
+    QTest::newRow("the last of 9999") << QByteArray("UTC") << qint64(253402300799999LL)
+                                      << "9999-12-31T23:59:59.999+00:00";
+    QTest::newRow("the year 10000") << QByteArray("UTC") << qint64(253402300800000LL)
+                                    << "10000-01-01T00:00:00.000+00:00";
 #endif
     // A POSIX zone string needs no time-zone database.
     QTest::newRow("POSIX string") << QByteArray("IST-5:30") << midsummer << "2026-07-01T17:30:00.005+05:30";

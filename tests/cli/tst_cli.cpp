@@ -103,6 +103,8 @@ private slots:
     void scanAtEveryRate_data();
     void scanAtEveryRate();
     void readFromLibmodbusSlave();
+    void promFileBesideEveryFormat_data();
+    void promFileBesideEveryFormat();
     void sensorsNotFitted_data();
     void sensorsNotFitted();
     void throughAGateway_data();
@@ -770,6 +772,40 @@ void TestCli::readFromLibmodbusSlave()
                   "stderr");
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(slave.requestsReceived(), 3);
+}
+
+// The Prometheus file carries the board's values whatever the lines on
+// standard output are written as.
+void TestCli::promFileBesideEveryFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("text") << "text";
+    QTest::newRow("csv") << "csv";
+    QTest::newRow("json") << "json";
+    QTest::newRow("influx") << "influx";
+}
+
+void TestCli::promFileBesideEveryFormat()
+{
+    QFETCH(QString, format);
+    PtyBridge bridge;
+    QVERIFY(bridge.isValid());
+    LibmodbusSlave slave(9);
+    slave.setHoldingRegisters(0, {0xFF38, 0x1388, 0x03E8, 0x0BB8});
+    QVERIFY2(slave.start(bridge.peerPath()), qPrintable(slave.errorString()));
+    QTemporaryDir dir;
+    const QString prom = dir.filePath("line.prom");
+
+    const CliResult result = runCli({"--port", bridge.devicePath(), "read", "--address", "9", "--count", "2",
+                                     "--interval", "0", "--format", format, "--prom-file", prom});
+    QCOMPARE(result.exitCode, 0);
+    QFile file(prom);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const QString &metric : {QStringLiteral("envpanel_temperature_celsius\\{[^}]*address=\"9\"\\} -2\\.00\n"),
+                                  QStringLiteral("envpanel_humidity_percent\\{[^}]*address=\"9\"\\} 50\\.00\n"),
+                                  QStringLiteral("envpanel_co2_ppm\\{[^}]*address=\"9\"\\} 3000\n")})
+        QVERIFY2(QRegularExpression(metric).match(text).hasMatch(), qPrintable(metric + " in\n" + text));
 }
 
 void TestCli::watchAsksASilentAddressOnceARound()

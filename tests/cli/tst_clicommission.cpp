@@ -125,6 +125,8 @@ private slots:
     void killedAtEveryStep_data();
     void killedAtEveryStep();
     void tenBoardsThroughKillsAndRestarts();
+    void killedAfterFindingABoardAtTheNextAddress_data();
+    void killedAfterFindingABoardAtTheNextAddress();
 };
 
 void TestCliCommission::initTestCase()
@@ -349,6 +351,53 @@ void TestCliCommission::tenBoardsThroughKillsAndRestarts()
         addresses.insert(address);
     }
     QCOMPARE(addresses.size(), 10);
+}
+
+void TestCliCommission::killedAfterFindingABoardAtTheNextAddress_data()
+{
+    // A board already at 11 (another station's, or one given 11 earlier) is
+    // only confirmed; the run is killed as soon as the line has carried the
+    // request named, and the board goes back where it came from.
+    QTest::addColumn<int>("request");
+    const char *steps[] = {"the read-back", "the values at 11", "the device information",
+                           "the first read while it is taken off"};
+    for (int i = 0; i < 4; ++i)
+        QTest::newRow(steps[i]) << i + 3;
+}
+
+void TestCliCommission::killedAfterFindingABoardAtTheNextAddress()
+{
+    QFETCH(int, request);
+    Run run;
+    QVERIFY(run.makeBoards({{"--address", "11"}, {"--address", "1"}}));
+    QVERIFY(run.bus.attach(run.boards[0]->devicePath()));
+    QTemporaryDir dir;
+    const QString report = dir.filePath("boards.csv");
+    const QStringList arguments{"--port", run.bus.devicePath(), "commission", "--first", "11", "--report", report};
+    run.process.start(cliProgram(), arguments);
+    QVERIFY(run.process.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(run.bus.requests().size() >= request, 20000);
+    ::kill(pid_t(run.process.processId()), SIGKILL);
+    QVERIFY(run.process.waitForFinished(5000));
+    run.bus.releaseExclusive();
+    for (const QByteArray &sent : run.bus.requests())
+        QVERIFY2(sent.at(1) != 0x06, sent.toHex(' ').constData());
+    QVERIFY(run.bus.detach(run.boards[0]->devicePath()));
+
+    // Started again with the next board, at the factory address, alone on the line.
+    QVERIFY(run.bus.attach(run.boards[1]->devicePath()));
+    QProcess again;
+    again.start(cliProgram(), arguments);
+    QVERIFY(again.waitForStarted(5000));
+    QByteArray out;
+    QDeadlineTimer deadline(20000);
+    while (!out.contains("take it off") && again.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+        out += again.readAllStandardOutput();
+    again.kill();
+    again.waitForFinished(3000);
+    run.bus.releaseExclusive();
+    QVERIFY2(out.contains("1 -> 12: ok"), out.constData());
+    QCOMPARE(addressOnTheLine(run.bus.devicePath()), 12);
 }
 
 QTEST_GUILESS_MAIN(TestCliCommission)

@@ -30,11 +30,12 @@ struct Line {
     std::vector<std::unique_ptr<BoardSimProcess>> boards;
     qsizetype plugged = 0;
 
-    bool make(int count, const QStringList &arguments)
+    // A board at each address, in the order they are plugged in.
+    bool make(const QList<int> &addresses)
     {
-        for (int i = 0; i < count; ++i) {
+        for (const int address : addresses) {
             boards.push_back(std::make_unique<BoardSimProcess>());
-            if (!boards.back()->start(arguments))
+            if (!boards.back()->start({QStringLiteral("--address"), QString::number(address)}))
                 return false;
         }
         bus.setCollisions(true);
@@ -55,9 +56,10 @@ struct Station {
     std::unique_ptr<Commissioner> commissioner;
 
     // count boards at the factory address 1, none of them plugged in yet.
-    bool make(int count)
+    bool make(int count) { return make(QList<int>(count, 1)); }
+    bool make(const QList<int> &addresses)
     {
-        if (!line.make(count, {QStringLiteral("--address"), QStringLiteral("1")}))
+        if (!line.make(addresses))
             return false;
         transport.setDevicePath(line.bus.devicePath());
         if (!transport.open())
@@ -96,6 +98,7 @@ private slots:
     void tenBoardsGetElevenToTwenty();
     void twoBoardsAtOnceAreNotAddressed();
     void aReportThatCannotBeWrittenStopsTheRun();
+    void aBoardFoundAtTheNextAddressKeepsItAfterARestart();
 };
 
 void TestCommissioning::tenBoardsGetElevenToTwenty()
@@ -173,6 +176,54 @@ void TestCommissioning::aReportThatCannotBeWrittenStopsTheRun()
     for (const QByteArray &request : line.bus.requests())
         QVERIFY2(request.at(1) != 0x06 || request.at(5) == 11, request.toHex(' ').constData());
     QCOMPARE(commissioner.sequence().done(), 1);
+}
+
+void TestCommissioning::aBoardFoundAtTheNextAddressKeepsItAfterARestart()
+{
+    // Another station's board, already at 11, and then one at the factory address.
+    Station station;
+    QVERIFY(station.make(QList<int>{11, 1}));
+    Line &line = station.line;
+    const QString path = station.path;
+    line.plugNext();
+
+    // The run ends as soon as it has found the board, before it is confirmed:
+    // what is on the disk then is all a run started next knows of it.
+    QStringList rowsWhenFound;
+    qsizetype requestsWhenFound = -1;
+    Commissioner &first = *station.commissioner;
+    QObject::connect(&first, &Commissioner::phaseChanged, &first, [&](Phase phase) {
+        if (phase != Phase::Confirming || requestsWhenFound >= 0)
+            return;
+        rowsWhenFound = csvRowsUnderHeader(path);
+        requestsWhenFound = line.bus.requests().size();
+        first.stop();
+    });
+    QSignalSpy firstFinished(&first, &Commissioner::finished);
+    first.start();
+    QTRY_COMPARE_WITH_TIMEOUT(firstFinished.count(), 1, 10000);
+    QCOMPARE(requestsWhenFound, 2); // the address read and the read at 11, nothing written
+    QCOMPARE(rowsWhenFound.size(), 1);
+    const QStringList found = rowsWhenFound.first().split(QLatin1Char(','));
+    QCOMPARE(found.value(2) + ',' + found.value(3) + ',' + found.last(), QStringLiteral("11,11,found"));
+
+    // Started again on the same report after that board went back to its station.
+    line.takeOff();
+    CommissionReport report("COM1");
+    QVERIFY(report.open(path.toStdString()));
+    Commissioner again(*station.master, report, CommissionSequence::Settings{11, 250, {}, {}});
+    QObject::connect(&again, &Commissioner::phaseChanged, &again, [&](Phase phase) {
+        if (phase == Phase::WaitingForBoard && line.plugged < qsizetype(line.boards.size()))
+            line.plugNext();
+    });
+    QSignalSpy recorded(&again, &Commissioner::boardRecorded);
+    again.start();
+    QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 1, 20000);
+    again.stop();
+    const auto record = recorded.first().at(0).value<CommissionSequence::Record>();
+    QCOMPARE(record.oldAddress, 1);
+    QCOMPARE(record.newAddress, 12);
+    QVERIFY(record.ok);
 }
 
 QTEST_GUILESS_MAIN(TestCommissioning)

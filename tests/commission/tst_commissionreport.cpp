@@ -3,9 +3,13 @@
 // short by a crash.
 #include "commission/CommissionReport.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <vector>
 
 using namespace envpanel;
 
@@ -30,6 +34,8 @@ class TestCommissionReport : public QObject
 private slots:
     void heldAddresses_data();
     void heldAddresses();
+    void writtenRowsHoldTheirAddresses_data();
+    void writtenRowsHoldTheirAddresses();
 };
 
 void TestCommissionReport::heldAddresses_data()
@@ -55,6 +61,14 @@ void TestCommissionReport::heldAddresses_data()
     QTest::newRow("a last row cut short") << row(1, 11, "sent") + row(1, 11, "ok") + "2026-12-31T19:00:01.000+00:00,CO"
                                           << Held{11};
     QTest::newRow("header only") << std::string() << Held{};
+    // A board that sat at the next address already gets no change, so no "sent".
+    QTest::newRow("found at the next address, then the program died") << row(7, 7, "found") << Held{7};
+    QTest::newRow("found, then confirmed") << row(7, 7, "found") + row(7, 7, "ok") << Held{7};
+    QTest::newRow("found, then taken off before its confirmation")
+        << row(7, 7, "found") + row(7, 7, "confirm: no answer to the address read after the change to 7") << Held{7};
+    QTest::newRow("found, then a last row cut short")
+        << row(1, 6, "sent") + row(1, 6, "ok") + row(7, 7, "found") + "2026-12-31T19:00:01.000+00:00,COM1,7,7,EPB"
+        << Held{6, 7};
 }
 
 void TestCommissionReport::heldAddresses()
@@ -63,6 +77,67 @@ void TestCommissionReport::heldAddresses()
     QFETCH(Held, held);
     const Held found = CommissionReport::heldAddresses(CommissionReport::header() + '\n' + rows);
     QCOMPARE(found, held);
+}
+
+void TestCommissionReport::writtenRowsHoldTheirAddresses_data()
+{
+    QTest::addColumn<bool>("found");    // the second board sat at 12 already
+    QTest::addColumn<std::string>("torn"); // what the program was writing when it died
+    QTest::addColumn<Held>("held");
+
+    QTest::newRow("moved to 12, died before its own row") << false << std::string() << Held{11, 12};
+    QTest::newRow("found at 12, died before its own row") << true << std::string() << Held{11, 12};
+    QTest::newRow("found at 12, died while writing its own row")
+        << true << std::string("2026-12-31T19:00:01.000+00:00,COM1,12,12,EPB-4 V1") << Held{11, 12};
+}
+
+// The rows as the program writes them to the disk, read back by the run that
+// starts next on the same file.
+void TestCommissionReport::writtenRowsHoldTheirAddresses()
+{
+    QFETCH(bool, found);
+    QFETCH(std::string, torn);
+    QFETCH(Held, held);
+
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("boards.csv")).toStdString();
+    {
+        CommissionReport report("COM1");
+        QVERIFY(report.open(path));
+        CommissionSequence::Record first;
+        first.oldAddress = 1;
+        first.newAddress = 11;
+        first.tries = 2;
+        QVERIFY(report.writeSent(first));
+        first.ok = true;
+        first.deviceInfo = "EPB-4 V1.03";
+        first.tries = 6;
+        QVERIFY(report.write(first));
+        CommissionSequence::Record second;
+        second.oldAddress = found ? 12 : 1;
+        second.newAddress = 12;
+        second.tries = 2;
+        QVERIFY(found ? report.writeFound(second) : report.writeSent(second));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::app) << torn;
+
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<std::string> lines;
+    std::istringstream rows(text.str());
+    for (std::string line; std::getline(rows, line);)
+        lines.push_back(line);
+    QCOMPARE(lines.size(), std::size_t(torn.empty() ? 4 : 5));
+    // The second board's row: its addresses and the requests so far, the rest empty.
+    const std::string second = lines[3];
+    const std::string tail = found ? ",COM1,12,12,,,,,,2,,found" : ",COM1,1,12,,,,,,2,,sent";
+    QVERIFY2(second.size() > tail.size() && second.compare(second.size() - tail.size(), tail.size(), tail) == 0,
+             second.c_str());
+
+    CommissionReport again("COM1");
+    QVERIFY(again.open(path));
+    QCOMPARE(again.heldAddresses(), held);
 }
 
 QTEST_GUILESS_MAIN(TestCommissionReport)

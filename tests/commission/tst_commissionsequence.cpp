@@ -83,7 +83,7 @@ void TestCommissionSequence::boardsOneAfterAnother_data()
     QTest::addColumn<QList<bool>>("takesChange");
     QTest::addColumn<QList<int>>("ended");       // where each board ended
     QTest::addColumn<QList<bool>>("ok");
-    QTest::addColumn<QList<int>>("unplugged");   // boards taken off as soon as they took the change
+    QTest::addColumn<QList<int>>("unplugged");   // boards taken off as soon as they took the change, or were found at it
     QTest::addColumn<QList<int>>("held");        // addresses an earlier run's report holds
 
     QTest::newRow("ten boards at 1 get 11 to 20")
@@ -101,6 +101,9 @@ void TestCommissionSequence::boardsOneAfterAnother_data()
     QTest::newRow("a board unplugged before its confirmation keeps the address")
         << 11 << 250 << QList<int>{} << QList<int>{1, 1, 1} << QList<bool>(3, true)
         << QList<int>{11, 12, 13} << QList<bool>{false, true, true} << QList<int>{0} << QList<int>{};
+    QTest::newRow("a board found at the next address and taken off before its confirmation keeps it")
+        << 7 << 250 << QList<int>{} << QList<int>{7, 1} << QList<bool>(2, true)
+        << QList<int>{7, 8} << QList<bool>{false, true} << QList<int>{0} << QList<int>{};
     QTest::newRow("addresses an earlier run holds are passed over")
         << 11 << 250 << QList<int>{} << QList<int>{1, 1} << QList<bool>(2, true)
         << QList<int>{13, 15} << QList<bool>(2, true) << QList<int>{} << QList<int>{11, 12, 14};
@@ -136,7 +139,11 @@ void TestCommissionSequence::boardsOneAfterAnother()
         }
         const Request request = sequence.next()->request;
         sequence.take(line.answer(request));
-        if (request.kind == RequestKind::AddressChange && unplugged.contains(int(plugged - 1))) {
+        // A board at the next address already is read there once before it is confirmed.
+        const bool found = request.kind == RequestKind::Measurement && !line.boards.empty()
+            && sequence.phase() == CommissionSequence::Phase::Confirming
+            && line.boards.front().address == sequence.currentAddress();
+        if ((request.kind == RequestKind::AddressChange || found) && unplugged.contains(int(plugged - 1))) {
             goneAt = line.boards.front().address;
             line.boards.clear();
         }

@@ -32,6 +32,11 @@ zipped="$(unzip -Z1 "$zip" | grep -v '/$' | sed 's|^[^/]*/||' | sort)"
 [ "$installed" = "$(printf '%s\nuninstall.exe\n' "$zipped" | sort)" ] ||
     fail "installed files differ from the zip's: $(diff <(echo "$installed") <(echo "$zipped") || true)"
 
+# The network library and Qt Network are shipped beside the programs.
+for dll in libenvpanel-net.dll Qt6Network.dll; do
+    printf '%s\n' "$zipped" | grep -qx "$dll" || fail "$dll is not in the zip"
+done
+
 # The installed programs find their DLLs beside them, not in the build's folders.
 unset WINEPATH
 out="$(wine "C:\\Program Files\\envpanel\\envpanel-cli.exe" --version)"
