@@ -42,7 +42,7 @@ CliPort::CliPort(const CliOptions &options)
 
 bool CliPort::keepConnected()
 {
-    if (!m_gateway || m_modbusTcp || !m_network)
+    if (!m_gateway || !m_network)
         return false;
     NetworkLibrary::transports(nullptr)->setReconnecting(*m_network, true);
     return true;

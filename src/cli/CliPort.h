@@ -26,7 +26,7 @@ public:
     bool open();
     // A gateway that closes the connection is connected to again, with a
     // growing pause; the transport says restored() once it is back.
-    // False when the line does not do so (a serial port, a Modbus TCP gateway).
+    // False when the line does not do so (a serial port).
     bool keepConnected();
     // Closes the serial line and opens it again at baud.
     bool reopenAt(int baud);

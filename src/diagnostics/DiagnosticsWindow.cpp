@@ -1,8 +1,10 @@
 #include "diagnostics/DiagnosticsWindow.h"
 
 #include "core/HexText.h"
+#include "diagnostics/CachedGroupBox.h"
 #include "diagnostics/CountsCsv.h"
 #include "diagnostics/LineRecordText.h"
+#include "diagnostics/SteadyLabel.h"
 #include "ui/PlatformFonts.h"
 #include "views/WindowPlacement.h"
 
@@ -125,7 +127,7 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     controls->addWidget(m_status, 1);
 
     // The counts, each with its share of the requests.
-    auto *countsBox = new QGroupBox(QStringLiteral("请求结果"), this);
+    auto *countsBox = new CachedGroupBox(QStringLiteral("请求结果"), this);
     auto *counts = new QGridLayout(countsBox);
     counts->addWidget(new QLabel(QStringLiteral("类别"), countsBox), 0, 0);
     counts->addWidget(new QLabel(QStringLiteral("次数"), countsBox), 0, 1, Qt::AlignRight);
@@ -162,7 +164,7 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     counts->setRowStretch(row, 1);
 
     // The response times.
-    auto *timesBox = new QGroupBox(QStringLiteral("应答时间（请求发完至应答收齐）"), this);
+    auto *timesBox = new CachedGroupBox(QStringLiteral("应答时间（请求发完至应答收齐）"), this);
     auto *times = new QGridLayout(timesBox);
     row = 0;
     const auto addTime = [&](const QString &caption, const QString &name) {
@@ -250,7 +252,7 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     m_view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
 
     // The last reply refused.
-    auto *refusedBox = new QGroupBox(QStringLiteral("最近一次被拒的应答"), this);
+    auto *refusedBox = new CachedGroupBox(QStringLiteral("最近一次被拒的应答"), this);
     auto *refused = new QGridLayout(refusedBox);
     auto *whyCaption = new QLabel(QStringLiteral("原因"), refusedBox);
     refused->addWidget(whyCaption, 0, 0);
@@ -263,7 +265,9 @@ DiagnosticsWindow::DiagnosticsWindow(QWidget *parent)
     // The hex is copied into reports; the figures change too often to select.
     m_refused->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_refused->setFont(PlatformFonts::hexFont());
-    refused->addWidget(m_refused, 1, 1);
+    // Nearly every redraw brings another refused reply of as many bytes.
+    m_refusedHolder = new SteadyLabel(m_refused, refusedBox);
+    refused->addWidget(m_refusedHolder, 1, 1);
     refused->setColumnStretch(1, 1);
 
     // Whole on a small screen, scrolled where the room is smaller than it.
@@ -444,11 +448,12 @@ void DiagnosticsWindow::showCounts(const LineRecord::Station &s)
 
     if (s.lastRefusedWhy) {
         m_refusedWhy->setText(QString::fromStdString(refusalReason(*s.lastRefusedWhy, s.lastRefused)));
-        m_refused->setText(s.lastRefused.empty() ? QStringLiteral("（没有收到字节）")
-                                                 : QString::fromStdString(requestHexText(s.lastRefused)).trimmed());
+        m_refusedHolder->setText(s.lastRefused.empty()
+                                     ? QStringLiteral("（没有收到字节）")
+                                     : QString::fromStdString(requestHexText(s.lastRefused)).trimmed());
     } else {
         m_refusedWhy->setText(none);
-        m_refused->setText(none);
+        m_refusedHolder->setText(none);
     }
 }
 

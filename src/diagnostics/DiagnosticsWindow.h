@@ -21,6 +21,8 @@ class QValueAxis;
 
 namespace envpanel {
 
+class SteadyLabel;
+
 // The window "通信诊断": what became of the requests on the line, each kind's
 // share of them, the response times as a histogram with the wire time marked,
 // their quantiles, and the last reply refused. It reads the record through its
@@ -92,6 +94,7 @@ private:
     QLabel *m_allowance = nullptr;
     QLabel *m_wire = nullptr;
     QLabel *m_refused = nullptr, *m_refusedWhy = nullptr;
+    SteadyLabel *m_refusedHolder = nullptr;
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;
     QLineSeries *m_bars = nullptr;

@@ -22,8 +22,9 @@ public:
 
     // RTU over TCP through "tcp://HOST:PORT", the gateway's line at baud.
     virtual std::unique_ptr<Transport> rtuOverTcp(const QString &address, int baud) = 0;
-    // A transport from rtuOverTcp() connects again by itself after a lost connection.
-    virtual void setReconnecting(Transport &rtuOverTcp, bool on) = 0;
+    // A transport from rtuOverTcp() or modbusTcp() connects again by itself
+    // after a lost connection.
+    virtual void setReconnecting(Transport &gateway, bool on) = 0;
     // Modbus TCP through "modbus-tcp://HOST[:PORT]".
     virtual std::unique_ptr<Transport> modbusTcp(const QString &address, int baud) = 0;
     // A Modbus TCP server in front of master.

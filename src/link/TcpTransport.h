@@ -1,9 +1,9 @@
 #pragma once
 
+#include "link/GatewaySocket.h"
 #include "link/Transport.h"
 
 #include <QByteArray>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace envpanel {
@@ -19,7 +19,6 @@ class TcpTransport : public Transport
 
 public:
     static constexpr int defaultBaudRate = 9600;
-    static constexpr int connectTimeoutMs = 5000;
 
     explicit TcpTransport(QObject *parent = nullptr);
     ~TcpTransport() override;
@@ -28,19 +27,16 @@ public:
     static bool isAddress(const QString &text);
     // "tcp://HOST:PORT"; false (and nothing changed) for another text or while open.
     bool setAddress(const QString &address);
-    QString host() const { return m_host; }
-    quint16 port() const { return m_port; }
+    QString host() const { return m_gateway.host(); }
+    quint16 port() const { return m_gateway.port(); }
     // The rate of the serial line behind the gateway, for wire times.
     bool setBaudRate(int baud);
 
-    // After a lost connection, connect again by itself, after 1 s, then after
-    // a pause twice as long each time up to 30 s, and say restored() once back.
-    // Off by default.
-    void setReconnecting(bool on);
-    static constexpr int firstRetryMs = 1000;
-    static constexpr int longestRetryMs = 30000;
+    // After a lost connection, connect again by itself (GatewaySocket's
+    // pauses) and say restored() once back. Off by default.
+    void setReconnecting(bool on) { m_gateway.setReconnecting(on); }
 
-    // Connects, waiting up to connectTimeoutMs.
+    // Connects, waiting up to GatewaySocket::connectTimeoutMs.
     bool open() override;
     void close() override;
     bool isOpen() const override;
@@ -50,35 +46,23 @@ public:
     void handOverWaiting() override;
     int baudRate() const override { return m_baud; }
     QString name() const override;
-    QString errorString() const override { return m_error; }
+    QString errorString() const override { return m_gateway.errorString(); }
 
 private slots:
     void onReadyRead();
     void onLineQuiet();
-    void onDisconnected();
-    void onErrorOccurred(QAbstractSocket::SocketError error);
-    void onRetryDue();
-    void onConnected();
+    void onGatewayLost();
+    void onGatewayRestored();
 
 private:
     void handOver();
-    void loseConnection();
     int quietMs() const;
 
-    QTcpSocket m_socket;
-    QString m_host;
-    quint16 m_port = 0;
+    GatewaySocket m_gateway;
     int m_baud = defaultBaudRate;
     int m_threshold = 0;
     QByteArray m_buffer;
     QTimer m_quiet;
-    QString m_error;
-    bool m_open = false;
-    bool m_closing = false;
-    bool m_reconnecting = false;
-    bool m_connecting = false; // a connection again under way
-    int m_retryMs = firstRetryMs;
-    QTimer m_retry;
 };
 
 } // namespace envpanel

@@ -1,8 +1,5 @@
 #include "modbustcp/ModbusTcpTransport.h"
 
-#include "link/GatewaySocket.h"
-
-
 namespace envpanel {
 
 namespace {
@@ -15,17 +12,17 @@ std::span<const std::uint8_t> bytesOf(const QByteArray &bytes)
 } // namespace
 
 ModbusTcpTransport::ModbusTcpTransport(QObject *parent)
-    : Transport(parent)
+    : Transport(parent), m_gateway(QStringLiteral("modbus-tcp"))
 {
-    connect(&m_socket, &QTcpSocket::readyRead, this, &ModbusTcpTransport::onReadyRead);
-    connect(&m_socket, &QTcpSocket::disconnected, this, &ModbusTcpTransport::onDisconnected);
-    connect(&m_socket, &QTcpSocket::errorOccurred, this, &ModbusTcpTransport::onErrorOccurred);
+    m_gateway.setAddress({QString(), mbap::defaultPort});
+    connect(&m_gateway, &GatewaySocket::readyRead, this, &ModbusTcpTransport::onReadyRead);
+    connect(&m_gateway, &GatewaySocket::lost, this, &ModbusTcpTransport::onGatewayLost);
+    connect(&m_gateway, &GatewaySocket::restored, this, &ModbusTcpTransport::onGatewayRestored);
 }
 
 ModbusTcpTransport::~ModbusTcpTransport()
 {
-    disconnect(&m_socket, nullptr, this, nullptr);
-    m_socket.abort();
+    disconnect(&m_gateway, nullptr, this, nullptr);
 }
 
 bool ModbusTcpTransport::isAddress(const QString &text)
@@ -35,13 +32,12 @@ bool ModbusTcpTransport::isAddress(const QString &text)
 
 bool ModbusTcpTransport::setAddress(const QString &address)
 {
-    if (m_open || !isAddress(address))
+    if (m_gateway.isOpen() || !isAddress(address))
         return false;
     const std::optional<GatewayAddress> gateway = parseGatewayAddress(address, mbap::defaultPort);
     if (!gateway)
         return false;
-    m_host = gateway->host;
-    m_port = gateway->port;
+    m_gateway.setAddress(*gateway);
     return true;
 }
 
@@ -55,85 +51,61 @@ bool ModbusTcpTransport::setBaudRate(int baud)
 
 bool ModbusTcpTransport::open()
 {
-    if (m_open)
+    if (m_gateway.isOpen())
         return true;
-    if (m_host.isEmpty()) {
-        m_error = tr("No gateway address given");
-        return false;
-    }
     m_assembler.clear();
-    if (!connectToGateway(m_socket, {m_host, m_port}, connectTimeoutMs)) {
-        m_error = tr("Cannot connect to %1: %2").arg(name(), m_socket.errorString());
-        m_closing = true;
-        m_socket.abort();
-        m_closing = false;
-        return false;
-    }
-    m_error.clear();
-    m_open = true;
-    return true;
+    return m_gateway.open();
 }
 
 void ModbusTcpTransport::close()
 {
-    m_closing = true;
-    m_open = false;
     m_assembler.clear();
-    m_socket.abort();
-    m_closing = false;
+    m_gateway.close();
 }
 
 bool ModbusTcpTransport::isOpen() const
 {
-    return m_open;
+    return m_gateway.isOpen();
 }
 
 bool ModbusTcpTransport::write(const QByteArray &frame)
 {
-    if (!m_open) {
-        m_error = tr("%1 is not connected").arg(name());
-        return false;
-    }
+    // Closed: the gateway keeps the loss's reason, or says it is not connected.
+    if (!m_gateway.isOpen())
+        return m_gateway.write(frame);
     const std::optional<mbap::Frame> request = mbap::fromRtu(bytesOf(frame), std::uint16_t(m_transaction + 1));
     if (!request) {
-        m_error = tr("%1: not a whole RTU frame to send").arg(name());
+        m_gateway.setErrorString(tr("%1: not a whole RTU frame to send").arg(name()));
         return false;
     }
     ++m_transaction;
     const std::vector<std::uint8_t> bytes = mbap::encode(*request);
-    const QByteArray out(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
-    if (m_socket.write(out) != out.size()) {
-        m_error = tr("Cannot write to %1: %2").arg(name(), m_socket.errorString());
-        return false;
-    }
-    m_socket.flush();
-    return true;
+    return m_gateway.write(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
 }
 
 void ModbusTcpTransport::discardInput()
 {
     // A frame cut in two stays: the stream would lose its place.
-    if (m_open)
+    if (m_gateway.isOpen())
         take(false);
 }
 
 QString ModbusTcpTransport::name() const
 {
-    return QStringLiteral("modbus-tcp://%1:%2").arg(m_host).arg(m_port);
+    return m_gateway.name();
 }
 
 void ModbusTcpTransport::onReadyRead()
 {
-    if (m_open)
+    if (m_gateway.isOpen())
         take(true);
 }
 
 void ModbusTcpTransport::take(bool handOver)
 {
-    const QByteArray batch = m_socket.readAll();
+    const QByteArray batch = m_gateway.readAll();
     if (m_assembler.feed(bytesOf(batch)) != mbap::Assembler::State::Pending) {
-        m_error = tr("%1 sent what is no Modbus TCP frame").arg(name());
-        loseConnection();
+        m_gateway.loseConnection(tr("%1 sent what is no Modbus TCP frame").arg(name()));
         return;
     }
     while (const std::optional<mbap::Frame> reply = m_assembler.next()) {
@@ -141,45 +113,25 @@ void ModbusTcpTransport::take(bool handOver)
             continue;
         const std::vector<std::uint8_t> rtu = mbap::toRtu(reply->unit, reply->pdu);
         emit received(QByteArray(reinterpret_cast<const char *>(rtu.data()), qsizetype(rtu.size())));
-        if (!m_open)
+        if (!m_gateway.isOpen())
             return;
     }
-    if (m_assembler.state() != mbap::Assembler::State::Pending) {
-        m_error = tr("%1 sent what is no Modbus TCP frame").arg(name());
-        loseConnection();
-    }
+    if (m_assembler.state() != mbap::Assembler::State::Pending)
+        m_gateway.loseConnection(tr("%1 sent what is no Modbus TCP frame").arg(name()));
 }
 
-void ModbusTcpTransport::onDisconnected()
+void ModbusTcpTransport::onGatewayLost()
 {
-    if (m_open && !m_closing)
-        loseConnection();
-}
-
-void ModbusTcpTransport::onErrorOccurred(QAbstractSocket::SocketError error)
-{
-    if (!m_open || m_closing)
-        return;
-    switch (error) {
-    case QAbstractSocket::RemoteHostClosedError:
-    case QAbstractSocket::NetworkError:
-    case QAbstractSocket::SocketResourceError:
-        m_error = tr("%1: %2").arg(name(), m_socket.errorString());
-        loseConnection();
-        break;
-    default:
-        break;
-    }
-}
-
-void ModbusTcpTransport::loseConnection()
-{
-    if (!m_open)
-        return;
-    m_error = m_error.isEmpty() ? tr("%1 closed the connection").arg(name()) : m_error;
-    close();
+    m_assembler.clear();
     emit lineEvent(deviceGoneEvent);
     emit lost();
+}
+
+void ModbusTcpTransport::onGatewayRestored()
+{
+    // A new stream: nothing of the old one is waiting in it.
+    m_assembler.clear();
+    emit restored();
 }
 
 } // namespace envpanel

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "link/GatewaySocket.h"
 #include "link/Transport.h"
 #include "modbustcp/Mbap.h"
-
-#include <QTcpSocket>
 
 #include <cstdint>
 
@@ -21,7 +20,6 @@ class ModbusTcpTransport : public Transport
 
 public:
     static constexpr int defaultBaudRate = 9600;
-    static constexpr int connectTimeoutMs = 5000;
 
     explicit ModbusTcpTransport(QObject *parent = nullptr);
     ~ModbusTcpTransport() override;
@@ -30,12 +28,16 @@ public:
     static bool isAddress(const QString &text);
     // "modbus-tcp://HOST[:PORT]"; false (and nothing changed) for another text or while open.
     bool setAddress(const QString &address);
-    QString host() const { return m_host; }
-    quint16 port() const { return m_port; }
+    QString host() const { return m_gateway.host(); }
+    quint16 port() const { return m_gateway.port(); }
     // The rate of the serial line behind the gateway, for wire times.
     bool setBaudRate(int baud);
 
-    // Connects, waiting up to connectTimeoutMs.
+    // After a lost connection, connect again by itself (GatewaySocket's
+    // pauses) and say restored() once back. Off by default.
+    void setReconnecting(bool on) { m_gateway.setReconnecting(on); }
+
+    // Connects, waiting up to GatewaySocket::connectTimeoutMs.
     bool open() override;
     void close() override;
     bool isOpen() const override;
@@ -45,27 +47,21 @@ public:
     void discardInput() override;
     int baudRate() const override { return m_baud; }
     QString name() const override;
-    QString errorString() const override { return m_error; }
+    QString errorString() const override { return m_gateway.errorString(); }
 
 private slots:
     void onReadyRead();
-    void onDisconnected();
-    void onErrorOccurred(QAbstractSocket::SocketError error);
+    void onGatewayLost();
+    void onGatewayRestored();
 
 private:
     // Takes what the socket holds; whole replies under the last id are handed over when handOver.
     void take(bool handOver);
-    void loseConnection();
 
-    QTcpSocket m_socket;
-    QString m_host;
-    quint16 m_port = mbap::defaultPort;
+    GatewaySocket m_gateway;
     int m_baud = defaultBaudRate;
     mbap::Assembler m_assembler;
     std::uint16_t m_transaction = 0;
-    QString m_error;
-    bool m_open = false;
-    bool m_closing = false;
 };
 
 } // namespace envpanel

@@ -16,10 +16,12 @@ std::unique_ptr<Transport> NetworkPlugin::rtuOverTcp(const QString &address, int
     return tcp;
 }
 
-void NetworkPlugin::setReconnecting(Transport &rtuOverTcp, bool on)
+void NetworkPlugin::setReconnecting(Transport &gateway, bool on)
 {
-    if (auto *tcp = qobject_cast<TcpTransport *>(&rtuOverTcp))
+    if (auto *tcp = qobject_cast<TcpTransport *>(&gateway))
         tcp->setReconnecting(on);
+    else if (auto *modbus = qobject_cast<ModbusTcpTransport *>(&gateway))
+        modbus->setReconnecting(on);
 }
 
 std::unique_ptr<Transport> NetworkPlugin::modbusTcp(const QString &address, int baud)

@@ -10,7 +10,7 @@ class NetworkPlugin : public NetworkTransports
 {
 public:
     std::unique_ptr<Transport> rtuOverTcp(const QString &address, int baud) override;
-    void setReconnecting(Transport &rtuOverTcp, bool on) override;
+    void setReconnecting(Transport &gateway, bool on) override;
     std::unique_ptr<Transport> modbusTcp(const QString &address, int baud) override;
     std::unique_ptr<LineService> lineServer(BoardMaster &master) override;
 };

@@ -8,6 +8,7 @@
 #include "support/PseudoTerminal.h"
 #include "support/PtyBridge.h"
 #include "support/PtyBus.h"
+#include "support/PymodbusServer.h"
 #include "support/PymodbusSlave.h"
 #include "support/SerialDevice.h"
 #include "support/Ser2NetProcess.h"
@@ -19,7 +20,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +74,48 @@ QString summaryOf(int address, const QString &counts, bool replies = true)
     return line + "\n";
 }
 
+// The far end of a gateway, switched off and on again on its port: ser2net
+// in front of the simulated board (RTU over TCP), or pymodbus's Modbus TCP
+// server holding the same readings.
+enum class GatewayKind { RtuOverTcp, ModbusTcp };
+
+struct SwitchedGateway
+{
+    GatewayKind kind;
+    BoardSimProcess sim;
+    Ser2NetProcess ser2net;
+    PymodbusServer pymodbus;
+
+    bool peerInstalled() const
+    {
+        return kind == GatewayKind::RtuOverTcp ? Ser2NetProcess::available() : PymodbusServer::available();
+    }
+    // On at a free port, then again on the same one.
+    bool start(QString *why)
+    {
+        if (kind == GatewayKind::ModbusTcp) {
+            const bool started = pymodbus.start(pymodbus.port());
+            *why = pymodbus.errorString();
+            return started;
+        }
+        if (sim.devicePath().isEmpty() && !sim.start(fixedValues)) {
+            *why = sim.errorString();
+            return false;
+        }
+        const bool started = ser2net.start(sim.devicePath(), 9600, 10000, ser2net.port());
+        *why = ser2net.errorString();
+        return started;
+    }
+    void stop()
+    {
+        if (kind == GatewayKind::ModbusTcp)
+            pymodbus.stop();
+        else
+            ser2net.stop();
+    }
+    QString address() const { return kind == GatewayKind::ModbusTcp ? pymodbus.address() : ser2net.address(); }
+};
+
 void verifyMatches(const QString &text, const QString &pattern, const char *what)
 {
     const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
@@ -83,6 +125,8 @@ void verifyMatches(const QString &text, const QString &pattern, const char *what
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(GatewayKind)
 
 class TestCli : public QObject
 {
@@ -110,6 +154,7 @@ private slots:
     void throughAGateway_data();
     void throughAGateway();
     void gatewayThatIsNotThere();
+    void gatewayThatGoesAway_data();
     void gatewayThatGoesAway();
     void watchAsksASilentAddressOnceARound();
     void stopSignalEndsReading_data();
@@ -692,21 +737,32 @@ void TestCli::gatewayThatIsNotThere()
     QCOMPARE(result.exitCode, 3);
 }
 
+void TestCli::gatewayThatGoesAway_data()
+{
+    QTest::addColumn<GatewayKind>("kind");
+    QTest::addColumn<int>("count");
+    QTest::newRow("tcp://, read until stopped") << GatewayKind::RtuOverTcp << 0;
+    QTest::newRow("modbus-tcp://, read until stopped") << GatewayKind::ModbusTcp << 0;
+    QTest::newRow("tcp://, a count") << GatewayKind::RtuOverTcp << 1000;
+    QTest::newRow("modbus-tcp://, a count") << GatewayKind::ModbusTcp << 1000;
+}
+
 void TestCli::gatewayThatGoesAway()
 {
-    if (!Ser2NetProcess::available())
-        ENVPANEL_SKIP_WITHOUT_PEER("ser2net is not installed");
-    BoardSimProcess sim;
-    QVERIFY2(sim.start(fixedValues), qPrintable(sim.errorString()));
-    Ser2NetProcess ser2net;
-    QVERIFY2(ser2net.start(sim.devicePath()), qPrintable(ser2net.errorString()));
-    const QString gateway = ser2net.address();
+    QFETCH(GatewayKind, kind);
+    QFETCH(int, count);
+    SwitchedGateway far{kind, {}, {}, {}};
+    if (!far.peerInstalled())
+        ENVPANEL_SKIP_WITHOUT_PEER("ser2net or Debian's python3-pymodbus is not installed");
+    QString why;
+    QVERIFY2(far.start(&why), qPrintable(why));
+    const QString gateway = far.address();
     QTemporaryDir dir;
     const QString prom = dir.filePath("envpanel.prom");
 
     QProcess process;
-    process.start(cliProgram(), {"--port", gateway, "read", "--count", "0", "--interval", "100", "--format", "csv",
-                                 "--prom-file", prom});
+    process.start(cliProgram(), {"--port", gateway, "read", "--count", QString::number(count), "--interval", "100",
+                                 "--format", "csv", "--prom-file", prom});
     QVERIFY(process.waitForStarted(5000));
     QByteArray out, err;
     const auto readUntil = [&](const std::function<bool()> &until, int ms) {
@@ -720,9 +776,21 @@ void TestCli::gatewayThatGoesAway()
     };
     QVERIFY2(readUntil([&] { return out.count('\n') >= 3; }, 10000), out.constData());
 
+    far.stop();
+    if (count != 0) {
+        // A read with a count ends at once with the port's status, its loss said once.
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 3);
+        err += process.readAllStandardError();
+        const QStringList lines = QString::fromUtf8(err).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        verifyMatches(lines[0], "envpanel-cli: " + literal(gateway) + "[^\\n]*closed the connection", "stderr");
+        verifyMatches(lines[1], literal(gateway) + " address 1: .*, 1 port lost.*", "stderr");
+        return;
+    }
+
     // The gateway is switched off: said once, and the board is down in the
     // file while it is away, for a round every 100 ms.
-    ser2net.stop();
     QVERIFY2(readUntil([&] { return err.contains("; connecting again\n"); }, 10000), err.constData());
     const auto promSays = [&](const QByteArray &text) {
         QFile file(prom);
@@ -735,7 +803,8 @@ void TestCli::gatewayThatGoesAway()
     QCOMPARE(out.count('\n'), readings);
 
     // Back on the same port: said once, and the readings go on.
-    QVERIFY2(ser2net.start(sim.devicePath(), 9600, 10000, QUrl(gateway).port()), qPrintable(ser2net.errorString()));
+    QVERIFY2(far.start(&why), qPrintable(why));
+    QCOMPARE(far.address(), gateway);
     QVERIFY2(readUntil([&] { return out.count('\n') >= readings + 3; }, 40000), err.constData());
     QCOMPARE(process.state(), QProcess::Running);
     QTRY_VERIFY_WITH_TIMEOUT(promSays("envpanel_up{port=\"" + gateway.toUtf8() + "\",address=\"1\"} 1"), 5000);

@@ -15,6 +15,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +70,10 @@ private slots:
     void exportFailsSaid();
     void redrawsOnItsOwnClock();
     void wireTimeMarked();
+    void refusedBytesWrap_data();
+    void refusedBytesWrap();
+    void groupBoxesDrawnAfresh_data();
+    void groupBoxesDrawnAfresh();
     void everyControlIsNamed();
 };
 
@@ -306,6 +311,132 @@ void TestDiagnosticsWindow::wireTimeMarked()
         legend << marker->label();
     QVERIFY2(legend.contains(QStringLiteral("线路时间 17.2 ms")), qPrintable(legend.join(u'|')));
     QVERIFY(legend.contains(QStringLiteral("应答次数")));
+}
+
+void TestDiagnosticsWindow::refusedBytesWrap_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("760 wide") << 760;
+    QTest::newRow("560 wide") << 560;
+    QTest::newRow("420 wide, scrolled") << 420;
+}
+
+// The refused bytes take the room a plain label of the same text takes, line
+// for line, when another reply of as many bytes follows, when a longer one
+// wraps and when a short one follows it again.
+void TestDiagnosticsWindow::refusedBytesWrap()
+{
+    QFETCH(int, width);
+
+    Rig rig;
+    rig.window.resize(width, 720);
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    QLabel *shown = rig.window.label(QStringLiteral("被拒应答"));
+    QVERIFY(shown);
+    // The row is as tall as its caption at least.
+    QLabel *caption = nullptr;
+    for (QLabel *l : rig.window.findChildren<QLabel *>()) {
+        if (l->buddy() == shown)
+            caption = l;
+    }
+    QVERIFY(caption);
+    QLabel peer;
+    peer.setWordWrap(true);
+    peer.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    peer.setFont(shown->font());
+
+    const auto bytes = [](int count, int seed) {
+        std::vector<std::uint8_t> reply;
+        for (int i = 0; i < count; ++i)
+            reply.push_back(std::uint8_t(seed + 37 * i));
+        return reply;
+    };
+    const QList<std::vector<std::uint8_t>> replies = {
+        bytes(13, 1), bytes(13, 90), bytes(40, 3), bytes(40, 200), bytes(40, 17), bytes(13, 5)};
+    for (const auto &reply : replies) {
+        rig.record.add(1, Outcome::Checksum);
+        rig.record.setLastRefused(1, reply, Outcome::Checksum);
+        rig.window.refresh();
+        QString hex;
+        for (const std::uint8_t b : reply)
+            hex += QStringLiteral("%1 ").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+        hex.chop(1);
+        QCOMPARE(shown->text(), hex);
+        peer.setText(hex);
+        QTRY_COMPARE(shown->height(), std::max(peer.heightForWidth(shown->width()), caption->height()));
+    }
+    // The window narrowed after them: the same wrapping a plain label has.
+    rig.window.resize(width - 120, 720);
+    QTRY_COMPARE(shown->height(), std::max(peer.heightForWidth(shown->width()), caption->height()));
+}
+
+void TestDiagnosticsWindow::groupBoxesDrawnAfresh_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("narrower") << QStringLiteral("narrower");
+    QTest::newRow("disabled") << QStringLiteral("disabled");
+    QTest::newRow("red captions") << QStringLiteral("red captions");
+    QTest::newRow("larger face") << QStringLiteral("larger face");
+}
+
+// What the screen shows of each group box, after its figures changed and after
+// the window changed in a way that changes the box, is what the box draws
+// afresh.
+void TestDiagnosticsWindow::groupBoxesDrawnAfresh()
+{
+    QFETCH(QString, change);
+
+    Rig rig;
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    const auto redraw = [&](int endings) {
+        for (int i = 0; i < endings; ++i)
+            rig.record.add(1, Outcome::Accepted, 0, 8, 20 + i);
+        rig.record.add(1, Outcome::Checksum);
+        rig.record.setLastRefused(1, {0x01, 0x03, std::uint8_t(endings)}, Outcome::Checksum);
+        rig.window.refresh();
+        QCoreApplication::processEvents();
+    };
+    redraw(3);
+    redraw(5);
+    if (change == QLatin1String("narrower")) {
+        rig.window.resize(rig.window.width() - 90, rig.window.height());
+    } else if (change == QLatin1String("disabled")) {
+        rig.window.setEnabled(false);
+    } else if (change == QLatin1String("red captions")) {
+        QPalette palette = rig.window.palette();
+        palette.setColor(QPalette::WindowText, Qt::red);
+        rig.window.setPalette(palette);
+    } else {
+        QFont font = rig.window.font();
+        font.setPointSizeF(font.pointSizeF() + 3);
+        rig.window.setFont(font);
+    }
+    QCoreApplication::processEvents();
+    redraw(7);
+    redraw(2);
+
+    const QList<QGroupBox *> boxes = rig.window.findChildren<QGroupBox *>();
+    QCOMPARE(boxes.size(), 3);
+    const QImage screen = rig.window.screen()->grabWindow(rig.window.winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    for (QGroupBox *box : boxes) {
+        // What of the box the window's room shows.
+        const QRect place = QRect(box->mapTo(&rig.window, QPoint(0, 0)), box->size()) & screen.rect();
+        const QImage shown = screen.copy(place);
+        const QImage afresh = box->grab(QRect(box->mapFrom(&rig.window, place.topLeft()), place.size()))
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), afresh.size());
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = afresh.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("%1: a colour off by %2").arg(box->title()).arg(worst)));
+    }
 }
 
 void TestDiagnosticsWindow::everyControlIsNamed()

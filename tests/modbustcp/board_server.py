@@ -4,7 +4,8 @@
 Unit 1 holds the four readings from register 0 on; unit 250 answers the
 address read with 1, as every board does. Another unit is not answered, or with
 --missing exception answered with exception 0B as a gateway does. Prints
-"ready PORT" once it listens on 127.0.0.1, then serves until SIGTERM.
+"ready PORT" once it listens on 127.0.0.1 (at a free port unless --port), then
+serves until SIGTERM.
 """
 import argparse
 import asyncio
@@ -32,11 +33,15 @@ async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--registers", default="0929,11D7,0064,01C2")
     parser.add_argument("--missing", choices=["silent", "exception"], default="silent")
+    # A gateway switched on again listens where it did, its last connections
+    # still waiting out their close.
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     registers = [int(word, 16) for word in args.registers.split(",")]
     holder = GatewayContext if args.missing == "exception" else ModbusServerContext
     context = holder(slaves={1: unit(registers), 250: unit([1])}, single=False)
-    server = await StartAsyncTcpServer(context=context, address=("127.0.0.1", 0), defer_start=True,
+    server = await StartAsyncTcpServer(context=context, address=("127.0.0.1", args.port),
+                                       defer_start=True, allow_reuse_address=True,
                                        ignore_missing_slaves=args.missing == "silent")
     loop = asyncio.get_running_loop()
     stopped = loop.create_future()
