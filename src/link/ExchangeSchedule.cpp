@@ -149,6 +149,9 @@ void ExchangeSchedule::received(std::span<const std::uint8_t> bytes, std::int64_
             const std::vector<std::uint8_t> rest(
                 at == flight.bytes.end() ? flight.bytes.end() : at + std::ptrdiff_t(matched.frame.size()),
                 flight.bytes.end());
+            // Taken only for coming too soon: it may yet prove this one's own.
+            if (m_late.request().frame == flight.held.request.frame)
+                flight.soonAnswerTaken = true;
             takeLate(matched.frame, nowUs);
             // This request's own reply may follow, in these bytes or later ones.
             flight.bytes.clear();
@@ -334,6 +337,7 @@ void ExchangeSchedule::writeNext(std::int64_t nowUs)
     flight.bytes.clear();
     flight.events.clear();
     flight.lineBeforeUs = m_lastLineUs;
+    flight.soonAnswerTaken = false;
     m_lastLineUs = flight.sentUs;
 
     Action write;
@@ -350,6 +354,13 @@ void ExchangeSchedule::endTry(Outcome outcome, std::int64_t nowUs)
     Flight &flight = *m_inFlight;
     flight.onLine = false;
     const bool lost = outcome == Outcome::PortLost;
+    // The frame taken as the request before's late answer was the only one to
+    // come: it was this request's reply, on a line that hands bytes on faster
+    // than the wire carries them (its first replies were read late, so the
+    // line seemed timed). Judged so, every prompt reply would from now on pass
+    // for its predecessor's late one, and none be taken.
+    if (outcome == Outcome::Silent && flight.soonAnswerTaken && flight.bytes.empty())
+        m_lineTimed = false;
     // A reply cut short by the window's end may yet be completed: it is late then.
     if (!lost)
         keepEarlierHold(flight.held.id);

@@ -43,6 +43,9 @@ struct Flight {
     std::int64_t sentUs = 0;
     std::int64_t windowEndUs = 0;
     std::int64_t lineBeforeUs = -1; // the line's last byte before this try
+    // A frame that could have been this try's reply was taken, for coming too
+    // soon, as the late answer to the same request before.
+    bool soonAnswerTaken = false;
     ReplyMatcher matcher;
     // What this try received, bounded, and when each event came.
     std::vector<std::uint8_t> bytes;

@@ -73,6 +73,11 @@ void TestChartLibrary::opensChartWindows()
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("ENVPANEL_COM_DIR", comFolder);
     environment.insert("LD_PRELOAD", probe);
+    // In the sanitizer build the preloaded probe comes before the sanitizer's
+    // runtime, which would refuse to start the program.
+    const QString asanOptions = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", (asanOptions.isEmpty() ? QString() : asanOptions + ":")
+                                               + "verify_asan_link_order=0");
     window.setProcessEnvironment(environment);
     window.start(program, arguments);
     QVERIFY(window.waitForStarted(5000));

@@ -116,6 +116,11 @@ public:
     }
     QString err()
     {
+        // Also while the test blocks on another process: what the pipe holds.
+        const QProcess::ProcessChannel was = m_cli.readChannel();
+        m_cli.setReadChannel(QProcess::StandardError);
+        m_cli.waitForReadyRead(0);
+        m_cli.setReadChannel(was);
         m_err += QString::fromUtf8(m_cli.readAllStandardError());
         return m_err;
     }
