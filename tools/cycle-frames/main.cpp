@@ -67,8 +67,11 @@ int main(int argc, char *argv[])
     }
     const QDir dir(args.first());
     const int cycles = args.size() > 1 ? args.at(1).toInt() : 40;
-    if (!dir.exists() || cycles < 1)
-        return fail("DIR must exist and CYCLES be at least 1");
+    if (cycles < 1)
+        return fail("CYCLES must be at least 1");
+    // Made if missing, as the frames of one build go into a folder of their own.
+    if (!dir.mkpath(QStringLiteral(".")))
+        return fail("DIR cannot be made");
 
     WindowHarness harness;
     if (!harness.startBoard({QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--changing"),
