@@ -43,7 +43,7 @@ void BoardCommand::ask(const Request &request, Step then, bool retrySilent)
     policy.retries = m_retries;
     policy.retrySilent = retrySilent;
     // The commands print a reading's own texts; the boxes' are a window's.
-    policy.valueTexts = false;
+    policy.valueTexts = ValueTexts::Skipped;
     m_master.setPolicy(policy);
     // A stop that came before the command began.
     if (m_stopping) {

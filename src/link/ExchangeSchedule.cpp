@@ -332,7 +332,7 @@ void ExchangeSchedule::writeNext(std::int64_t nowUs)
     flight.writtenUs = nowUs;
     flight.sentUs = nowUs + wireTimeUs(int(flight.held.wire.size()), m_baud);
     flight.windowEndUs = windowEndUs(flight.held.request, flight.sentUs);
-    flight.matcher.setValueTexts(m_policy.valueTexts ? ValueTexts::Made : ValueTexts::Skipped);
+    flight.matcher.setValueTexts(m_policy.valueTexts);
     flight.matcher.expect(flight.held.request);
     flight.bytes.clear();
     flight.events.clear();
@@ -489,7 +489,7 @@ void ExchangeSchedule::takeActions(std::vector<Action> &into)
 std::vector<ExchangeSchedule::Action> ExchangeSchedule::takeActions()
 {
     std::vector<Action> taken;
-    taken.swap(m_actions);
+    takeActions(taken);
     return taken;
 }
 

@@ -71,8 +71,8 @@ public:
         int timeoutMs = 0;
         int retries = 0;
         bool retrySilent = true;
-        // An accepted reading carries the value boxes' texts (DecodedReply::values).
-        bool valueTexts = true;
+        // Whether an accepted reading carries the value boxes' texts (DecodedReply::values).
+        ValueTexts valueTexts = ValueTexts::Made;
     };
 
     enum class Hold {

@@ -119,9 +119,8 @@ frmMain::frmMain(QWidget *parent)
     // scroll bars' ranges change; the box would then lay its hidden scroll bars
     // and its viewport out again, at the same places, and have the whole
     // window's opaque areas worked out anew for the next paint.
-    for (QPlainTextEdit *box : {ui.txtState})
-        for (QScrollBar *bar : {box->verticalScrollBar(), box->horizontalScrollBar()})
-            disconnect(bar, &QScrollBar::rangeChanged, box, nullptr);
+    for (QScrollBar *bar : {ui.txtState->verticalScrollBar(), ui.txtState->horizontalScrollBar()})
+        disconnect(bar, &QScrollBar::rangeChanged, ui.txtState, nullptr);
 
     // A 50 ms cycle needs the timer's precise mode to keep its period.
     Timer2.setTimerType(Qt::PreciseTimer);
